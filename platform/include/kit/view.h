@@ -16,6 +16,10 @@ class BBitmap;
 class BMessage;
 class BWindow;
 
+namespace platform {
+class WindowCore;
+}
+
 class BView : public BHandler {
 public:
     BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
