@@ -12,6 +12,8 @@ inline constexpr uint8 B_TRANSPARENT_MAGIC_CMAP8 = 0xff;
 class BBitmap {
 public:
     BBitmap(BRect bounds, color_space space, bool acceptsViews = false, bool needsContiguous = false);
+    BBitmap(const BBitmap& other);
+    BBitmap& operator=(const BBitmap& other) = default;
     virtual ~BBitmap();
 
     BRect Bounds() const { return bounds_; }
@@ -34,6 +36,10 @@ private:
 };
 
 namespace platform {
+// How many BBitmap objects are alive now (every constructor counts up, the
+// destructor counts down), so that a test can see exactly what was deleted.
+int64_t LiveBitmapCount();
+
 // The 8-bit palette, as 0xAARRGGBB; the transparent index has alpha 0.
 const uint32_t* Palette();
 // Index of the palette colour nearest to an opaque 0xRRGGBB.
