@@ -25,7 +25,9 @@ TEST_P(BitmapSize, HasTheSizeItsRectAsks) {
     EXPECT_EQ(bitmap.BytesPerRow(), c.bytesPerRow);
     EXPECT_EQ(bitmap.BitsLength(), c.bytesPerRow * c.height);
     EXPECT_EQ(bitmap.IsValid(), c.width > 0);
-    if (c.width > 0) EXPECT_EQ(bitmap.Bounds(), c.bounds);  // NaN never compares equal
+    if (c.width > 0) {  // a NaN bound never compares equal
+        EXPECT_EQ(bitmap.Bounds(), c.bounds);
+    }
 }
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
