@@ -1,0 +1,239 @@
+// The view's font over Pango and cairo, and the box-glyph test face.
+#include "text.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "painter.h"
+
+namespace platform {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when its
+// first byte does not begin one (overlong forms and surrogates included).
+size_t ValidSequenceLength(std::string_view s) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    size_t length;
+    uint32_t cp;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2, cp = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3, cp = lead & 0x0f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4, cp = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (s.size() < length)
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80)
+            return 0;
+        cp = cp << 6 | (byte(i) & 0x3f);
+    }
+    if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000))
+        return 0;
+    if ((cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
+        return 0;
+    return length;
+}
+
+std::string_view Capped(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    if (text.size() <= kMaxTextBytes)
+        return text;
+    size_t cut = kMaxTextBytes;
+    // Back off to the start of a character, if the cut lands inside one.
+    while (cut > kMaxTextBytes - 3 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
+// Calls glyph(isSpace) once per code point or invalid byte of capped text.
+template <typename Glyph>
+void ForEachTestGlyph(std::string_view text, Glyph glyph) {
+    text = Capped(text);
+    while (!text.empty()) {
+        const size_t length = std::max<size_t>(ValidSequenceLength(text), 1);
+        glyph(text[0] == ' ');
+        text.remove_prefix(length);
+    }
+}
+
+bool SameSpec(const FontSpec& a, const FontSpec& b) {
+    return a.testFont == b.testFont && a.family == b.family && a.sizePoints == b.sizePoints &&
+           a.dpi == b.dpi && a.testAscent == b.testAscent && a.testDescent == b.testDescent;
+}
+
+float Sane(float value, float low, float high, float otherwise) {
+    return std::isfinite(value) && value >= low && value <= high ? value : otherwise;
+}
+
+}  // namespace
+
+std::string SafeText(std::string_view text) {
+    text = Capped(text);
+    std::string safe;
+    safe.reserve(text.size());
+    while (!text.empty()) {
+        const size_t length = ValidSequenceLength(text);
+        if (length == 0) {
+            safe += "\xef\xbf\xbd";  // U+FFFD for the byte that begins no character
+            text.remove_prefix(1);
+        } else {
+            safe.append(text.substr(0, length));
+            text.remove_prefix(length);
+        }
+    }
+    return safe;
+}
+
+// Pango's objects for one real face: a font map of its own (so faces never
+// share mutable Pango state), a context at the face's resolution, and one
+// layout reused for every string.
+struct TextFace::Pango {
+    PangoFontMap* fontMap = nullptr;
+    PangoContext* context = nullptr;
+    PangoLayout* layout = nullptr;
+
+    ~Pango() {
+        if (layout)
+            g_object_unref(layout);
+        if (context)
+            g_object_unref(context);
+        if (fontMap)
+            g_object_unref(fontMap);
+    }
+
+    // Lays out `text` and returns its logical width in pixels.
+    float SetText(std::string_view text) {
+        const std::string safe = SafeText(text);
+        pango_layout_set_text(layout, safe.data(), int(safe.size()));
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        return float(logical.width) / PANGO_SCALE;
+    }
+};
+
+TextFace::TextFace(const FontSpec& spec) : spec_(spec) {
+    if (spec.testFont) {
+        height_.ascent = Sane(spec.testAscent, 0.0f, 1000.0f, 10.0f);
+        height_.descent = Sane(spec.testDescent, 0.0f, 1000.0f, 3.0f);
+        height_.leading = 0.0f;
+        return;
+    }
+    pango_ = std::make_unique<Pango>();
+    pango_->fontMap = pango_cairo_font_map_new();
+    pango_->context = pango_font_map_create_context(pango_->fontMap);
+    pango_cairo_context_set_resolution(pango_->context, Sane(float(spec.dpi), 10.0f, 1000.0f, 96.0f));
+    // Measure with the same font options that drawing on an image surface uses.
+    cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(probe);
+    pango_cairo_update_context(cr, pango_->context);
+    cairo_destroy(cr);
+    cairo_surface_destroy(probe);
+
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, spec.family.empty() ? "sans-serif" : spec.family.c_str());
+    pango_font_description_set_size(description,
+                                    int(Sane(float(spec.sizePoints), 1.0f, 500.0f, 9.0f) * PANGO_SCALE));
+    pango_->layout = pango_layout_new(pango_->context);
+    pango_layout_set_font_description(pango_->layout, description);
+    pango_layout_set_single_paragraph_mode(pango_->layout, TRUE);
+    pango_layout_set_width(pango_->layout, -1);  // one line, never wrapped
+
+    PangoFontMetrics* metrics = pango_context_get_metrics(pango_->context, description, nullptr);
+    height_.ascent = float(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
+    height_.descent = float(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
+    const float lineHeight = float(pango_font_metrics_get_height(metrics)) / PANGO_SCALE;
+    height_.leading = std::max(0.0f, lineHeight - height_.ascent - height_.descent);
+    pango_font_metrics_unref(metrics);
+    pango_font_description_free(description);
+}
+
+TextFace::~TextFace() = default;
+
+float TextFace::Width(std::string_view text) const {
+    if (!pango_) {
+        float width = 0.0f;
+        ForEachTestGlyph(text, [&](bool) { width += kTestAdvance; });
+        return width;
+    }
+    std::lock_guard lock(mutex_);
+    return pango_->SetText(text);
+}
+
+float TextFace::Draw(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const {
+    return pango_ ? DrawPango(buffer, text, x, y, argb) : DrawTestFace(buffer, text, x, y, argb);
+}
+
+float TextFace::DrawTestFace(FrameBuffer& buffer, std::string_view text, float x, float y,
+                             uint32_t argb) const {
+    Painter painter(buffer);
+    const int top = PixelOf(y - height_.ascent);
+    const int bottom = PixelOf(y) - 1;
+    float pen = x;
+    ForEachTestGlyph(text, [&](bool isSpace) {
+        if (!isSpace && top <= bottom) {
+            const int left = PixelOf(pen);
+            painter.FillRect(BRect(float(left), float(top), float(left + kTestBoxWidth - 1), float(bottom)),
+                             argb);
+        }
+        pen += kTestAdvance;
+    });
+    return pen - x;
+}
+
+float TextFace::DrawPango(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const {
+    std::lock_guard lock(mutex_);
+    const float advance = pango_->SetText(text);
+    if (buffer.Width() <= 0 || buffer.Height() <= 0)
+        return advance;
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(pango_->layout, &ink, &logical);
+    const double top = double(y) - double(pango_layout_get_baseline(pango_->layout)) / PANGO_SCALE;
+    // Nothing to do for text that cannot reach the buffer (and cairo is
+    // never handed coordinates beyond what its fixed point holds).
+    if (!std::isfinite(x) || !std::isfinite(y) || x > float(buffer.Width()) || y < -1e6f ||
+        top > double(buffer.Height()) || double(x) + ink.x + ink.width < 0.0 ||
+        top + ink.y + ink.height < 0.0) {
+        return advance;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(buffer.Data()), CAIRO_FORMAT_ARGB32, buffer.Width(), buffer.Height(),
+        buffer.Stride() * 4);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0,
+                             (argb & 0xff) / 255.0);
+        cairo_move_to(cr, x, top);
+        pango_cairo_show_layout(cr, pango_->layout);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        // The ink, with a pixel's margin for anti-aliasing at its edges.
+        const int left = int(std::floor(x)) + ink.x - 1, inkTop = int(std::floor(top)) + ink.y - 1;
+        buffer.MarkDirty({left, inkTop, ink.width + 3, ink.height + 3});
+    }
+    cairo_surface_destroy(surface);
+    return advance;
+}
+
+std::shared_ptr<const TextFace> ViewFont() {
+    // Never destroyed, so windows drawing while the process exits stay safe.
+    static auto* mutex = new std::mutex;
+    static auto* face = new std::shared_ptr<const TextFace>;
+    const FontSpec spec = TheDesktop().DefaultFont();
+    std::lock_guard lock(*mutex);
+    if (!*face || !SameSpec((*face)->Spec(), spec))
+        *face = std::make_shared<const TextFace>(spec);
+    return *face;
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// The view's font: its metrics, the width of a string, and drawing a string
+// into a FrameBuffer with the left end of its baseline at a point.
+//
+// Two faces:
+// - a real face, laid out with Pango and drawn with cairo straight into the
+//   buffer's pixels; text is always plain text (never markup), invalid UTF-8
+//   is made valid first, newlines do not break the line, and at most
+//   kMaxTextBytes bytes of a string are laid out, so any bytes draw safely
+//   and in bounded time;
+// - the test face, exact to the pixel for tests: ascent and descent as the
+//   FontSpec sets them, leading 0. Each UTF-8 code point, and each byte that
+//   is not part of a valid one, is a glyph advancing kTestAdvance pixels.
+//   A space draws nothing; every other glyph is a box kTestBoxWidth pixels
+//   wide whose first column is PixelOf(pen x), covering the rows from
+//   PixelOf(baseline - ascent) to PixelOf(baseline) - 1, in the given colour.
+//   The same kMaxTextBytes cap applies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "desktop.h"
+#include "frame_buffer.h"
+#include "kit/types.h"
+
+namespace platform {
+
+inline constexpr size_t kMaxTextBytes = 4096;
+inline constexpr int kTestAdvance = 7;
+inline constexpr int kTestBoxWidth = 5;
+
+// The bytes a face lays out: cut at the first NUL and at kMaxTextBytes (on
+// a character boundary), each invalid byte replaced by U+FFFD.
+std::string SafeText(std::string_view text);
+
+class TextFace {
+public:
+    explicit TextFace(const FontSpec& spec);
+    ~TextFace();
+    TextFace(const TextFace&) = delete;
+    TextFace& operator=(const TextFace&) = delete;
+
+    const FontSpec& Spec() const { return spec_; }
+    font_height Height() const { return height_; }
+    float Width(std::string_view text) const;
+    // Draws `text` at a baseline's left end, in buffer pixels; returns the
+    // advance (the pen moves by it). Marks what it drew dirty.
+    float Draw(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
+
+private:
+    struct Pango;
+    float DrawTestFace(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
+    float DrawPango(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
+
+    FontSpec spec_;
+    font_height height_;
+    std::unique_ptr<Pango> pango_;  // null for the test face
+    mutable std::mutex mutex_;      // Pango objects are used by one thread at a time
+};
+
+// The view's font, made from TheDesktop().DefaultFont(). The same face is
+// handed out for as long as the desktop names the same font.
+std::shared_ptr<const TextFace> ViewFont();
+
+}  // namespace platform

@@ -1,0 +1,259 @@
+// Text: the test face's exact boxes, and the Pango face's safety with any bytes.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "text.h"
+
+namespace {
+
+using platform::FrameBuffer;
+using platform::TextFace;
+
+constexpr uint32_t kWhite = 0xffffffff;
+constexpr uint32_t kBlack = 0xff000000;
+
+using Pixels = std::set<std::pair<int, int>>;
+
+FrameBuffer WhiteBuffer(int width, int height) {
+    FrameBuffer buffer;
+    buffer.Resize(width, height, kWhite);
+    buffer.TakeDirty();
+    return buffer;
+}
+
+Pixels Changed(const FrameBuffer& buffer) {
+    Pixels changed;
+    for (int y = 0; y < buffer.Height(); ++y) {
+        for (int x = 0; x < buffer.Width(); ++x) {
+            if (buffer.Pixel(x, y) != kWhite)
+                changed.insert({x, y});
+        }
+    }
+    return changed;
+}
+
+Pixels Box(int x0, int y0, int x1, int y1) {
+    Pixels box;
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x)
+            box.insert({x, y});
+    }
+    return box;
+}
+
+platform::FontSpec TestSpec(float ascent, float descent) {
+    platform::FontSpec spec;
+    spec.testFont = true;
+    spec.testAscent = ascent;
+    spec.testDescent = descent;
+    return spec;
+}
+
+platform::FontSpec RealSpec(double dpi = 96.0) {
+    platform::FontSpec spec;
+    spec.family = "DejaVu Sans";
+    spec.sizePoints = 9.0;
+    spec.dpi = dpi;
+    return spec;
+}
+
+TEST(TestFace, MetricsAreTheOnesSet) {
+    const TextFace face(TestSpec(10, 3));
+    EXPECT_EQ(face.Height().ascent, 10.0f);
+    EXPECT_EQ(face.Height().descent, 3.0f);
+    EXPECT_EQ(face.Height().leading, 0.0f);
+}
+
+TEST(TestFace, BoxesSitOnTheBaselineAndSpacesOnlyAdvance) {
+    const TextFace face(TestSpec(10, 3));
+    FrameBuffer buffer = WhiteBuffer(60, 30);
+    const float advance = face.Draw(buffer, "AB C", 4, 18, kBlack);
+    EXPECT_EQ(advance, 4.0f * platform::kTestAdvance);
+    Pixels expected;
+    for (int left : {4, 11, 25}) {  // pen x of glyphs 0, 1 and 3; glyph 2 is the space
+        const Pixels box = Box(left, 8, left + 4, 17);
+        expected.insert(box.begin(), box.end());
+    }
+    EXPECT_EQ(Changed(buffer), expected);
+    EXPECT_EQ(buffer.Pixel(4, 18), kWhite);  // the baseline row itself stays clear
+    EXPECT_EQ(buffer.Pixel(4, 17), kBlack);
+    EXPECT_EQ(buffer.Pixel(4, 8), kBlack);
+    EXPECT_EQ(buffer.Pixel(4, 7), kWhite);
+}
+
+TEST(TestFace, FractionalStartRoundsLikeEveryOtherCoordinate) {
+    const TextFace face(TestSpec(4.5f, 1));
+    FrameBuffer buffer = WhiteBuffer(30, 30);
+    face.Draw(buffer, "x", 2.5f, 10.4f, kBlack);  // columns from 3; rows PixelOf(5.9)=6 to PixelOf(10.4)-1=9
+    EXPECT_EQ(Changed(buffer), Box(3, 6, 7, 9));
+}
+
+TEST(TestFace, DrawsInTheGivenColourAndMarksItDirty) {
+    const TextFace face(TestSpec(10, 3));
+    FrameBuffer buffer = WhiteBuffer(60, 30);
+    face.Draw(buffer, "ab", 1, 20, 0xff336699);
+    EXPECT_EQ(buffer.Pixel(1, 19), 0xff336699u);
+    const platform::PixelRect dirty = buffer.TakeDirty();
+    EXPECT_EQ(dirty.x, 1);
+    EXPECT_EQ(dirty.y, 10);
+    EXPECT_EQ(dirty.width, 12);  // 7 + 5
+    EXPECT_EQ(dirty.height, 10);
+}
+
+struct GlyphCase {
+    const char* label;
+    std::string bytes;
+    int glyphs;
+};
+
+class TestFaceGlyphs : public testing::TestWithParam<GlyphCase> {};
+
+TEST_P(TestFaceGlyphs, OneGlyphPerCodePointOrInvalidByte) {
+    const TextFace face(TestSpec(10, 3));
+    EXPECT_EQ(face.Width(GetParam().bytes), float(GetParam().glyphs * platform::kTestAdvance));
+    FrameBuffer buffer = WhiteBuffer(200, 30);
+    EXPECT_EQ(face.Draw(buffer, GetParam().bytes, 0, 20, kBlack), face.Width(GetParam().bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, TestFaceGlyphs,
+    testing::Values(GlyphCase{"empty", "", 0}, GlyphCase{"ascii", "Hello", 5},
+                    GlyphCase{"twoByte", "caf\xc3\xa9", 4}, GlyphCase{"threeByte", "\xe2\x82\xac", 1},
+                    GlyphCase{"fourByte", "\xf0\x9f\x98\x80!", 2}, GlyphCase{"strayBytes", "\xff\xfe", 2},
+                    GlyphCase{"overlong", "\xc0\xaf", 2}, GlyphCase{"surrogate", "\xed\xa0\x80", 3},
+                    GlyphCase{"truncated", "a\xe2\x82", 3}, GlyphCase{"beyondUnicode", "\xf4\x90\x80\x80", 4},
+                    GlyphCase{"loneContinuation", "\x80z", 2},
+                    GlyphCase{"endsAtNul", std::string("ab\0cd", 5), 2}),
+    [](const testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.label); });
+
+TEST(TestFace, HugeTextIsCapped) {
+    const TextFace face(TestSpec(10, 3));
+    const std::string huge(1 << 20, 'W');
+    EXPECT_EQ(face.Width(huge), float(platform::kMaxTextBytes * platform::kTestAdvance));
+    FrameBuffer buffer = WhiteBuffer(50, 30);
+    face.Draw(buffer, huge, 0, 20, kBlack);
+    EXPECT_EQ(buffer.Pixel(49, 19), kBlack);
+}
+
+struct SafeCase {
+    const char* label;
+    std::string in, out;
+};
+
+class SafeTextCase : public testing::TestWithParam<SafeCase> {};
+
+TEST_P(SafeTextCase, IsValidUtf8) {
+    const std::string safe = platform::SafeText(GetParam().in);
+    EXPECT_EQ(safe, GetParam().out);
+    EXPECT_TRUE(g_utf8_validate(safe.data(), gssize(safe.size()), nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, SafeTextCase,
+    testing::Values(SafeCase{"valid", "T\xc3\xadtulo \xe2\x9c\x93", "T\xc3\xadtulo \xe2\x9c\x93"},
+                    SafeCase{"strayByte", "a\xffz", "a\xef\xbf\xbdz"},
+                    SafeCase{"eachBadByteReplaced", "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+                    SafeCase{"markupStaysText", "<b>&amp;</b>", "<b>&amp;</b>"},
+                    SafeCase{"nulEnds", std::string("ok\0\xff", 4), "ok"}),
+    [](const testing::TestParamInfo<SafeCase>& info) { return std::string(info.param.label); });
+
+TEST(SafeText, CapsOnACharacterBoundary) {
+    std::string text(platform::kMaxTextBytes - 1, 'a');
+    text += "\xe2\x82\xac\xe2\x82\xac";  // a three-byte character straddles the cap
+    const std::string safe = platform::SafeText(text);
+    EXPECT_EQ(safe.size(), platform::kMaxTextBytes - 1);
+    EXPECT_TRUE(g_utf8_validate(safe.data(), gssize(safe.size()), nullptr));
+}
+
+TEST(PangoFace, MetricsArePlausibleAndFollowTheResolution) {
+    const TextFace normal(RealSpec(96));
+    const TextFace doubled(RealSpec(192));
+    const font_height h = normal.Height();
+    EXPECT_GT(h.ascent, 5.0f);
+    EXPECT_LT(h.ascent, 20.0f);
+    EXPECT_GT(h.descent, 1.0f);
+    EXPECT_LT(h.descent, h.ascent);
+    EXPECT_GE(h.leading, 0.0f);
+    EXPECT_NEAR(doubled.Height().ascent, 2 * h.ascent, 1.5f);
+}
+
+TEST(PangoFace, WidthGrowsWithTextAndIgnoresMarkup) {
+    const TextFace face(RealSpec());
+    EXPECT_EQ(face.Width(""), 0.0f);
+    EXPECT_GT(face.Width("Hello"), 10.0f);
+    EXPECT_GT(face.Width("Hello World"), face.Width("Hello"));
+    EXPECT_GT(face.Width("&lt;"), face.Width("<") * 2);  // the entity is four characters, not one
+    EXPECT_GT(face.Width("<b></b>"), 0.0f);
+}
+
+TEST(PangoFace, HelloIsInkedDarkJustAboveTheBaselineAndNowhereFar) {
+    const TextFace face(RealSpec());
+    FrameBuffer buffer = WhiteBuffer(200, 60);
+    const float x = 10, baseline = 30;
+    const float advance = face.Draw(buffer, "Hello", x, baseline, kBlack);
+    EXPECT_EQ(advance, face.Width("Hello"));
+    const font_height h = face.Height();
+    int darkNearBaseline = 0;
+    for (const auto& [px, py] : Changed(buffer)) {
+        EXPECT_GE(px, int(x) - 2);
+        EXPECT_LE(px, int(x + advance) + 2);
+        EXPECT_GE(py, int(baseline - h.ascent) - 2);
+        EXPECT_LE(py, int(baseline + h.descent) + 2);
+        const uint32_t pixel = buffer.Pixel(px, py);
+        const bool dark = ((pixel >> 16) & 0xff) < 100 && ((pixel >> 8) & 0xff) < 100 && (pixel & 0xff) < 100;
+        if (dark && py >= baseline - 3 && py <= baseline)
+            ++darkNearBaseline;
+    }
+    EXPECT_GT(darkNearBaseline, 5);
+    // What changed lies inside the region marked dirty.
+    const platform::PixelRect dirty = buffer.TakeDirty();
+    for (const auto& [px, py] : Changed(buffer)) {
+        EXPECT_TRUE(px >= dirty.x && px < dirty.x + dirty.width && py >= dirty.y &&
+                    py < dirty.y + dirty.height);
+    }
+}
+
+TEST(PangoFace, ANewlineDoesNotStartASecondLine) {
+    const TextFace face(RealSpec());
+    FrameBuffer buffer = WhiteBuffer(300, 80);
+    face.Draw(buffer, "top\nbottom\nmore", 5, 20, kBlack);
+    for (const auto& [px, py] : Changed(buffer))
+        EXPECT_LE(py, 20 + int(face.Height().descent) + 2);
+}
+
+TEST(PangoFace, AnyBytesDrawSafelyAndHugeTextStaysBounded) {
+    const TextFace face(RealSpec());
+    FrameBuffer buffer = WhiteBuffer(120, 40);
+    const std::string nasty =
+        "\xff\xfe<span>\xc0\xaf&bogus;\xed\xa0\x80\xf0\x9f\x98\x80 \xe2\x80\xae\xd8\xa7";
+    EXPECT_TRUE(std::isfinite(face.Draw(buffer, nasty, 2, 20, kBlack)));
+    std::string huge;
+    while (huge.size() < (1u << 20))
+        huge += "W\xff\xe2\x82\xac";
+    const float hugeWidth = face.Draw(buffer, huge, 2, 20, kBlack);
+    EXPECT_EQ(hugeWidth, face.Width(huge));
+    EXPECT_LT(hugeWidth, float(platform::kMaxTextBytes) * 20);
+    EXPECT_EQ(face.Width(huge), face.Width(huge.substr(0, platform::kMaxTextBytes)));
+}
+
+TEST(PangoFace, TextThatCannotReachTheBufferChangesNothing) {
+    const TextFace face(RealSpec());
+    FrameBuffer buffer = WhiteBuffer(50, 20);
+    face.Draw(buffer, "Hello", 1e30f, 10, kBlack);
+    face.Draw(buffer, "Hello", -1e30f, 10, kBlack);
+    face.Draw(buffer, "Hello", 10, std::nanf(""), kBlack);
+    face.Draw(buffer, "Hello", 10, -500, kBlack);
+    face.Draw(buffer, "Hello", 10, 5000, kBlack);
+    FrameBuffer empty;
+    face.Draw(empty, "Hello", 0, 10, kBlack);
+    EXPECT_TRUE(Changed(buffer).empty());
+    EXPECT_FALSE(buffer.HasDirty());
+}
+
+}  // namespace
