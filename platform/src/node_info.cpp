@@ -1,0 +1,31 @@
+// BNodeInfo::GetTrackerIcon: the desktop's icon for an executable, scaled
+// and mapped to the palette, written into a square B_CMAP8 bitmap.
+#include "kit/node_info.h"
+
+#include <algorithm>
+
+#include "desktop.h"
+#include "icon_scale.h"
+#include "kit/bitmap.h"
+
+status_t BNodeInfo::GetTrackerIcon(const entry_ref* ref, BBitmap* bitmap, icon_size size) {
+    const int side = int(size);
+    if (!ref || !bitmap || !bitmap->IsValid() || bitmap->ColorSpace() != B_CMAP8)
+        return B_BAD_VALUE;
+    if (side < 1 || side > platform::kMaxIconTargetSide || bitmap->Width() != side ||
+        bitmap->Height() != side) {
+        return B_BAD_VALUE;
+    }
+    const std::optional<platform::ArgbImage> image = platform::TheDesktop().IconFor(ref->Path());
+    if (!image)
+        return B_NAME_NOT_FOUND;
+    // An image that cannot be scaled is no icon at all; the bitmap stays as it was.
+    const std::optional<std::vector<uint8_t>> indices = platform::IconToPalette(*image, side);
+    if (!indices)
+        return B_NAME_NOT_FOUND;
+    auto* bits = static_cast<uint8*>(bitmap->Bits());
+    for (int row = 0; row < side; ++row) {
+        std::copy_n(indices->begin() + size_t(row) * side, side, bits + size_t(row) * bitmap->BytesPerRow());
+    }
+    return B_OK;
+}
