@@ -237,3 +237,10 @@ std::shared_ptr<const TextFace> ViewFont() {
 }
 
 }  // namespace platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps parts of its configuration for the life of the process,
+// which the leak checker reports at exit; it is none of ours, and every
+// program and test that draws text would carry the same report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
