@@ -3,6 +3,8 @@
 // ends Run once a quit request has been agreed to by every window.
 #pragma once
 
+#include <string>
+
 #include "kit/looper.h"
 #include "kit/types.h"
 
@@ -21,6 +23,9 @@ public:
     void DispatchMessage(BMessage* message, BHandler* target) override;
 
     const char* Signature() const;
+
+private:
+    std::string signature_;
 };
 
 extern BApplication* be_app;

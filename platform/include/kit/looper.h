@@ -37,6 +37,9 @@ public:
 
 protected:
     platform::LooperCore& Core() { return *core_; }
+    const platform::LooperCore& Core() const { return *core_; }
+    // Makes `handler` belong to `looper` (a window adopting its view).
+    static void AttachHandler(BHandler* handler, BLooper* looper) { handler->looper_ = looper; }
 
 private:
     friend class platform::LooperCore;

@@ -1,0 +1,157 @@
+// The simulated desktop: teams, windows, activations, surfaces and a pointer
+// in memory, scripted by tests, acting as a well-behaved EWMH desktop would.
+//
+// What it does:
+//  - roster: an own team ("/apps/trelin"), teams a test adds, the active team;
+//    Activate always tells the roster listener, BringToFront tells it only
+//    when the active team changes (as a real desktop reports activations)
+//  - window server: tokens front-most first, descriptions, bring to front
+//    (raises, un-minimises, activates the team) and minimise, both recorded
+//  - icons by executable path
+//  - surfaces: sizes, shown/closed, the pixels last presented, PNG output
+//  - input: pointer enter/move/leave, clicks, exposure, close requests
+//  - a manual clock starting at 0
+// Not simulated: the kit's own surfaces are not listed among the own team's
+// window tokens; workspaces; decorations.
+//
+// Threads: all state sits under one mutex; listeners are called with it
+// released. A surface being closed waits for listener calls in flight.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+
+namespace platform::sim {
+
+class SimDesktop : public platform::Desktop {
+public:
+    SimDesktop();
+    ~SimDesktop() override;
+
+    // Scripting, from any thread; each call may call a listener.
+    int32_t AddTeam(const std::string& executablePath, std::optional<ArgbImage> icon = std::nullopt);
+    void RemoveTeam(int32_t team);  // its windows go too; if active, no team is active
+    // Returns the new window's token; the new window is front-most.
+    int32_t AddWindow(int32_t team, const std::string& title, uint32_t type = 0, bool hidden = false,
+                      bool minimized = false);
+    void SetTitle(int32_t token, const std::string& title);
+    void SetType(int32_t token, uint32_t type);
+    void SetHidden(int32_t token, bool hidden);
+    void SetMinimized(int32_t token, bool minimized);
+    void RemoveWindow(int32_t token);
+    void Raise(int32_t token);  // to the front, without activating
+    // The order of all windows; tokens left out keep their order behind these.
+    void SetStacking(const std::vector<int32_t>& frontToBack);
+    void Activate(int32_t team);  // makes it active and tells the roster listener
+    void SetIcon(const std::string& executablePath, std::optional<ArgbImage> icon);
+    void SetFont(const FontSpec& font);  // before the kit first asks; default: test font 10/3
+
+    struct Action {
+        int32_t token;
+        int action;  // 1 bring to front, 0 minimise
+    };
+    std::vector<Action> Actions() const;
+    void ClearActions();
+
+    // Surfaces.
+    struct SurfaceState {
+        SurfaceSpec spec;
+        int width;
+        int height;
+        bool shown;
+        bool closed;
+    };
+    std::vector<SurfaceId> Surfaces() const;           // in order of creation, closed ones included
+    SurfaceState Surface(SurfaceId id) const;          // an unknown id: all zero, closed
+    uint32_t Pixel(SurfaceId id, int x, int y) const;  // last presented, 0xAARRGGBB; 0 outside
+    bool WritePng(SurfaceId id, const std::string& path) const;
+    int PresentCount(SurfaceId id) const;
+
+    // Input, delivered to the surface's listener (only while shown and open).
+    void PointerEnter(SurfaceId id, float x, float y);
+    void PointerMove(SurfaceId id, float x, float y);
+    void PointerLeave(SurfaceId id);
+    void Click(SurfaceId id, float x, float y, int button = 1);
+    void Expose(SurfaceId id);
+    void RequestClose(SurfaceId id);
+
+    // Time.
+    void AdvanceClock(int64_t micros);  // then wakes every loop
+    bool WaitUntilIdle(double timeoutSeconds = 10.0);
+    // Forgets teams (but the own one), windows, surfaces, actions and the
+    // font; the clock goes back to 0. Only while no application runs.
+    void Reset();
+
+    // Desktop.
+    int32_t OwnTeam() override;
+    std::optional<int32_t> ActiveTeam() override;
+    std::optional<std::string> ExecutableOf(int32_t team) override;
+    void SetRosterListener(RosterListener* listener) override;
+    std::vector<int32_t> TokensOf(int32_t team) override;
+    std::optional<WindowDescription> Describe(int32_t token) override;
+    void BringToFront(int32_t token) override;
+    void Minimize(int32_t token) override;
+    std::optional<ArgbImage> IconFor(const std::string& executable) override;
+    SurfaceId CreateSurface(const SurfaceSpec& spec, SurfaceListener* listener) override;
+    void ShowSurface(SurfaceId id) override;
+    void ResizeSurface(SurfaceId id, int width, int height) override;
+    void CloseSurface(SurfaceId id) override;
+    void Present(SurfaceId id, const uint32_t* pixels, int stride, int width, int height,
+                 PixelRect area) override;
+    FontSpec DefaultFont() override;
+    bool ManualClock() override { return true; }
+    int64_t NowMicros() override { return clock_.load(); }
+
+    static constexpr const char* kOwnExecutable = "/apps/trelin";
+
+private:
+    struct Window {
+        int32_t team;
+        std::string title;
+        uint32_t type;
+        bool hidden;
+        bool minimized;
+    };
+    struct Surf {
+        SurfaceState state;
+        SurfaceListener* listener = nullptr;
+        std::vector<uint32_t> pixels;  // state.width * state.height
+        int presents = 0;
+        int inFlight = 0;  // listener calls being made right now
+    };
+    enum class Input { Enter, Move, Leave, Down, Expose, Close };
+
+    void Deliver(SurfaceId id, Input input, float x, float y, int button);
+    void MakeOwnTeamLocked();
+    void Tell(std::optional<int32_t> team);  // the roster listener, unlocked
+
+    mutable std::mutex mutex_;
+    std::condition_variable inFlightDone_;
+    std::atomic<int64_t> clock_{0};
+    RosterListener* rosterListener_ = nullptr;
+    int32_t ownTeam_ = 0;
+    int32_t nextTeam_ = 100;  // never reused, not even after Reset
+    int32_t nextToken_ = 1000;
+    SurfaceId nextSurface_ = 1;
+    std::map<int32_t, std::string> teams_;  // team -> executable path
+    std::map<std::string, std::optional<ArgbImage>> icons_;
+    std::map<int32_t, Window> windows_;
+    std::vector<int32_t> stacking_;  // front to back
+    std::optional<int32_t> active_;
+    std::vector<Action> actions_;
+    std::map<SurfaceId, Surf> surfaces_;
+    std::vector<SurfaceId> surfaceOrder_;
+    FontSpec font_;
+};
+
+// The instance the kit runs on (made on first use through TheDesktop()).
+SimDesktop& Sim();
+
+}  // namespace platform::sim

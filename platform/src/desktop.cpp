@@ -1,0 +1,42 @@
+// The kit's side of the desktop seam: the one desktop in use, the wake-up
+// for loops when a manual clock moves, and the end when a desktop is lost.
+#include "desktop.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "looper_core.h"
+
+namespace platform {
+
+int64_t Desktop::NowMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+Desktop& TheDesktop() {
+    // Made once, never destroyed: loop threads may use it while statics go.
+    static Desktop* desktop = [] {
+        std::unique_ptr<Desktop> made = CreateDesktop();
+        if (!made)
+            DesktopLost("no desktop to run on");
+        return made.release();
+    }();
+    return *desktop;
+}
+
+void ClockAdvanced() {
+    LooperCore::WakeAll();
+}
+
+void DesktopLost(const char* why) {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fprintf(stderr, "trelin: %s\n", why != nullptr ? why : "the desktop went away");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace platform

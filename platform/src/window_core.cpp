@@ -1,0 +1,208 @@
+// See window_core.h. Sizes: a BRect includes its edges, so a window of
+// Bounds() (0, 0, w, h) is round(w) + 1 by round(h) + 1 pixels.
+#include "window_core.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/message.h"
+#include "kit/view.h"
+#include "kit/window.h"
+#include "looper_core.h"
+
+namespace platform {
+namespace {
+
+constexpr float kMaxExtent = 16383.0f;  // no window is larger than this
+
+// A width or height as the caller gave it, made safe: never negative or NaN.
+float SaneExtent(float extent) {
+    if (!(extent >= 0.0f))
+        return 0.0f;
+    return std::min(extent, kMaxExtent);
+}
+
+int Pixels(float extent) {
+    return static_cast<int>(std::lround(SaneExtent(extent))) + 1;
+}
+
+int Coordinate(float value) {
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int>(std::lround(std::clamp(value, -kMaxExtent, kMaxExtent)));
+}
+
+uint32_t Argb(rgb_color c) {
+    return uint32_t(c.alpha) << 24 | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+}
+
+}  // namespace
+
+WindowCore::WindowCore(BWindow* window, BRect frame, const char* title, uint32 look, uint32 feel,
+                       uint32 flags)
+    : window_(window),
+      token_(window->Token()),
+      title_(title != nullptr ? title : ""),
+      look_(look),
+      feel_(feel),
+      flags_(flags) {
+    float left = std::isfinite(frame.left) ? frame.left : 0.0f;
+    float top = std::isfinite(frame.top) ? frame.top : 0.0f;
+    frame_ = BRect(left, top, left + SaneExtent(frame.Width()), top + SaneExtent(frame.Height()));
+    buffer_.Resize(Pixels(frame_.Width()), Pixels(frame_.Height()), 0xFFFFFFFFu);
+}
+
+WindowCore::~WindowCore() {
+    Close();
+}
+
+BRect WindowCore::Frame() const {
+    std::lock_guard lock(geometryMutex_);
+    return frame_;
+}
+
+BRect WindowCore::Bounds() const {
+    std::lock_guard lock(geometryMutex_);
+    return BRect(0, 0, frame_.Width(), frame_.Height());
+}
+
+uint32_t WindowCore::FillColour() const {
+    if (child_ != nullptr && child_->ViewColor().alpha == 255)
+        return Argb(child_->ViewColor());
+    return 0xFFFFFFFFu;
+}
+
+void WindowCore::Show() {
+    if (surface_)
+        return;
+    BRect frame = Frame();
+    SurfaceSpec spec;
+    spec.frame = {Coordinate(frame.left), Coordinate(frame.top), Pixels(frame.Width()),
+                  Pixels(frame.Height())};
+    spec.title = title_;
+    spec.look = look_;
+    spec.feel = feel_;
+    spec.flags = flags_;
+    if (buffer_.Width() != spec.frame.width || buffer_.Height() != spec.frame.height) {
+        buffer_.Resize(spec.frame.width, spec.frame.height, FillColour());
+    }
+    surface_ = TheDesktop().CreateSurface(spec, this);
+    TheDesktop().ShowSurface(*surface_);
+    window_->Run();
+    RequestPaint();
+}
+
+void WindowCore::ResizeTo(float width, float height) {
+    width = SaneExtent(width);
+    height = SaneExtent(height);
+    {
+        std::lock_guard lock(geometryMutex_);
+        frame_.right = frame_.left + width;
+        frame_.bottom = frame_.top + height;
+    }
+    int pixelWidth = Pixels(width), pixelHeight = Pixels(height);
+    buffer_.Resize(pixelWidth, pixelHeight, FillColour());
+    if (child_ != nullptr && child_->resizingMode_ == B_FOLLOW_ALL_SIDES) {
+        child_->frame_ = BRect(child_->frame_.left, child_->frame_.top, child_->frame_.left + width,
+                               child_->frame_.top + height);
+        if (child_->flags_ & B_FRAME_EVENTS)
+            child_->FrameResized(width, height);
+    }
+    if (surface_)
+        TheDesktop().ResizeSurface(*surface_, pixelWidth, pixelHeight);
+    RequestPaint();
+}
+
+void WindowCore::RequestPaint() {
+    if (paintPending_.exchange(true))
+        return;
+    if (LooperCore::Post(token_, BMessage(kPaint)) != B_OK)
+        paintPending_ = false;
+}
+
+void WindowCore::PresentDirty() {
+    if (!surface_ || !buffer_.HasDirty())
+        return;
+    PixelRect area = buffer_.TakeDirty();
+    TheDesktop().Present(*surface_, buffer_.Data(), buffer_.Stride(), buffer_.Width(), buffer_.Height(),
+                         area);
+}
+
+void WindowCore::Close() {
+    if (!surface_)
+        return;
+    TheDesktop().CloseSurface(*surface_);
+    surface_.reset();
+}
+
+void WindowCore::Paint() {
+    paintPending_ = false;  // a request made while drawing queues the next paint
+    if (exposed_.exchange(false))
+        buffer_.MarkAllDirty();
+    if (child_ == nullptr)
+        return;
+    if (!(child_->ViewColor() == B_TRANSPARENT_COLOR)) {
+        std::fill_n(buffer_.Data(), size_t(buffer_.Width()) * size_t(buffer_.Height()),
+                    Argb(child_->ViewColor()));
+        buffer_.MarkAllDirty();
+    }
+    child_->Draw(child_->Bounds());
+}
+
+bool WindowCore::DispatchKit(BMessage* message) {
+    switch (message->what) {
+        case kPaint:
+            Paint();
+            return true;
+        case kPointerDown: {
+            BPoint where;
+            message->FindPoint("where", &where);
+            if (child_ != nullptr)
+                child_->MouseDown(where);
+            return true;
+        }
+        case kPointerMotion: {
+            BPoint where;
+            int32 transit = B_INSIDE_VIEW;
+            message->FindPoint("where", &where);
+            message->FindInt32("transit", &transit);
+            if (child_ != nullptr)
+                child_->MouseMoved(where, static_cast<uint32>(transit), nullptr);
+            return true;
+        }
+        case kCloseRequest:
+            if (window_->QuitRequested())
+                window_->Quit();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void WindowCore::OnPointerDown(float x, float y, int button) {
+    BMessage message(kPointerDown);
+    message.AddPoint("where", BPoint(x, y));
+    message.AddInt32("button", button);
+    LooperCore::Post(token_, message);
+}
+
+void WindowCore::OnPointerMotion(float x, float y, PointerTransit transit) {
+    BMessage message(kPointerMotion);
+    message.AddPoint("where", BPoint(x, y));
+    uint32 code = transit == PointerTransit::Entered  ? B_ENTERED_VIEW
+                  : transit == PointerTransit::Exited ? B_EXITED_VIEW
+                                                      : B_INSIDE_VIEW;
+    message.AddInt32("transit", static_cast<int32>(code));
+    LooperCore::Post(token_, message);
+}
+
+void WindowCore::OnExpose(PixelRect) {
+    exposed_ = true;
+    RequestPaint();
+}
+
+void WindowCore::OnCloseRequest() {
+    LooperCore::Post(token_, BMessage(kCloseRequest));
+}
+
+}  // namespace platform
