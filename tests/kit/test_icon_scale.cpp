@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "icon_scale.h"
+#include "src/icon_scale.h"
 #include "kit/bitmap.h"
 
 namespace {

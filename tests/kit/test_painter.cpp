@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "kit/bitmap.h"
-#include "painter.h"
+#include "src/painter.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "text.h"
+#include "src/text.h"
 
 namespace {
 

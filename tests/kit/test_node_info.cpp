@@ -1,0 +1,108 @@
+// GetTrackerIcon: the desktop's icon scaled into a B_CMAP8 bitmap, and the
+// errors that leave the bitmap as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit/bitmap.h"
+#include "kit/node_info.h"
+#include "sim_desktop.h"
+
+namespace {
+
+using platform::ArgbImage;
+
+ArgbImage Solid(int width, int height, uint32_t argb) {
+    return {width, height, std::vector<uint32_t>(size_t(width) * height, argb)};
+}
+
+std::vector<uint8> BitsOf(const BBitmap& bitmap) {
+    const auto* bits = static_cast<const uint8*>(bitmap.Bits());
+    return std::vector<uint8>(bits, bits + bitmap.BitsLength());
+}
+
+class TrackerIcon : public testing::Test {
+protected:
+    void TearDown() override { platform::sim::Sim().Reset(); }
+};
+
+TEST_F(TrackerIcon, WritesTheScaledIconIntoTheBitmap) {
+    ArgbImage icon = Solid(32, 32, 0xffff0000);
+    for (int y = 16; y < 32; ++y)
+        std::fill_n(icon.pixels.begin() + y * 32, 32, 0x00000000);  // lower half clear
+    platform::sim::Sim().SetIcon("/apps/Editor", icon);
+    const entry_ref ref("/apps/Editor");
+    BBitmap bitmap(BRect(0, 0, 15, 15), B_CMAP8);
+    ASSERT_EQ(BNodeInfo::GetTrackerIcon(&ref, &bitmap, B_MINI_ICON), B_OK);
+    const auto* bits = static_cast<const uint8*>(bitmap.Bits());
+    const uint8 red = platform::NearestPaletteIndex(0xff0000);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_EQ(bits[y * bitmap.BytesPerRow() + x], y < 8 ? red : B_TRANSPARENT_MAGIC_CMAP8)
+                << x << "," << y;
+        }
+    }
+}
+
+TEST_F(TrackerIcon, LargeIconsFillLargeBitmaps) {
+    platform::sim::Sim().SetIcon("/apps/Big", Solid(7, 5, 0xff0000ff));
+    const entry_ref ref("/apps/Big");
+    BBitmap bitmap(BRect(0, 0, 31, 31), B_CMAP8);
+    ASSERT_EQ(BNodeInfo::GetTrackerIcon(&ref, &bitmap, B_LARGE_ICON), B_OK);
+    const uint8 blue = platform::NearestPaletteIndex(0x0000ff);
+    for (uint8 index : BitsOf(bitmap))
+        EXPECT_EQ(index, blue);
+}
+
+struct ErrorCase {
+    const char* label;
+    bool nullRef;
+    bool nullBitmap;
+    BRect bounds;
+    color_space space;
+    icon_size size;
+    const char* path;
+    status_t expected;
+};
+
+class TrackerIconError : public TrackerIcon, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(TrackerIconError, LeavesTheBitmapAsItWas) {
+    platform::sim::Sim().SetIcon("/apps/Good", Solid(16, 16, 0xff00ff00));
+    platform::sim::Sim().SetIcon("/apps/Short", ArgbImage{16, 16, std::vector<uint32_t>(10, 0xff00ff00)});
+    platform::sim::Sim().SetIcon("/apps/Huge", ArgbImage{1 << 20, 1 << 20, {0xff00ff00}});
+    const ErrorCase& c = GetParam();
+    const entry_ref ref(c.path);
+    BBitmap bitmap(c.bounds, c.space);
+    if (bitmap.IsValid())
+        std::memset(bitmap.Bits(), 42, size_t(bitmap.BitsLength()));
+    const std::vector<uint8> before = BitsOf(bitmap);
+    EXPECT_EQ(BNodeInfo::GetTrackerIcon(c.nullRef ? nullptr : &ref, c.nullBitmap ? nullptr : &bitmap, c.size),
+              c.expected);
+    EXPECT_EQ(BitsOf(bitmap), before);
+}
+
+const BRect kMini(0, 0, 15, 15);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrackerIconError,
+    testing::Values(
+        ErrorCase{"nullRef", true, false, kMini, B_CMAP8, B_MINI_ICON, "/apps/Good", B_BAD_VALUE},
+        ErrorCase{"nullBitmap", false, true, kMini, B_CMAP8, B_MINI_ICON, "/apps/Good", B_BAD_VALUE},
+        ErrorCase{"rgbBitmap", false, false, kMini, B_RGB32, B_MINI_ICON, "/apps/Good", B_BAD_VALUE},
+        ErrorCase{"invalidBitmap", false, false, BRect(0, 0, -1, -1), B_CMAP8, B_MINI_ICON, "/apps/Good",
+                  B_BAD_VALUE},
+        ErrorCase{"bitmapTooBig", false, false, BRect(0, 0, 31, 31), B_CMAP8, B_MINI_ICON, "/apps/Good",
+                  B_BAD_VALUE},
+        ErrorCase{"notSquare", false, false, BRect(0, 0, 15, 14), B_CMAP8, B_MINI_ICON, "/apps/Good",
+                  B_BAD_VALUE},
+        ErrorCase{"absurdSize", false, false, kMini, B_CMAP8, icon_size(-16), "/apps/Good", B_BAD_VALUE},
+        ErrorCase{"noIcon", false, false, kMini, B_CMAP8, B_MINI_ICON, "/apps/Unknown", B_NAME_NOT_FOUND},
+        ErrorCase{"emptyPath", false, false, kMini, B_CMAP8, B_MINI_ICON, "", B_NAME_NOT_FOUND},
+        ErrorCase{"shortPixels", false, false, kMini, B_CMAP8, B_MINI_ICON, "/apps/Short", B_NAME_NOT_FOUND},
+        ErrorCase{"claimsHuge", false, false, kMini, B_CMAP8, B_MINI_ICON, "/apps/Huge", B_NAME_NOT_FOUND}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
