@@ -2,12 +2,23 @@
 // every kind of bad image a desktop might hand over.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
-#include "src/icon_scale.h"
 #include "kit/bitmap.h"
+#include "src/icon_scale.h"
 
 namespace {
+
+// Test cases print as their labels.
+template <typename Case>
+requires requires(const Case& c) {
+    c.label;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.label;
+}
 
 using platform::ArgbImage;
 

@@ -2,6 +2,8 @@
 // errors that leave the bitmap as it was.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,15 @@
 #include "sim_desktop.h"
 
 namespace {
+
+// Test cases print as their labels.
+template <typename Case>
+requires requires(const Case& c) {
+    c.label;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.label;
+}
 
 using platform::ArgbImage;
 

@@ -1,6 +1,8 @@
 // The pixel rules of the painter, read back pixel by pixel from a buffer.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 #include <set>
@@ -10,6 +12,15 @@
 #include "src/painter.h"
 
 namespace {
+
+// Test cases print as their labels.
+template <typename Case>
+requires requires(const Case& c) {
+    c.label;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.label;
+}
 
 using platform::FrameBuffer;
 using platform::Painter;

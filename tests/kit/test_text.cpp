@@ -1,6 +1,8 @@
 // Text: the test face's exact boxes, and the Pango face's safety with any bytes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <glib.h>
 
 #include <cmath>
@@ -11,6 +13,15 @@
 #include "src/text.h"
 
 namespace {
+
+// Test cases print as their labels.
+template <typename Case>
+requires requires(const Case& c) {
+    c.label;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.label;
+}
 
 using platform::FrameBuffer;
 using platform::TextFace;
