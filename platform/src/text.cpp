@@ -243,4 +243,5 @@ std::shared_ptr<const TextFace> ViewFont() {
 // which the leak checker reports at exit; it is none of ours, and every
 // program and test that draws text would carry the same report.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
