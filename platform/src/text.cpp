@@ -67,7 +67,7 @@ void ForEachTestGlyph(std::string_view text, Glyph glyph) {
     }
 }
 
-bool SameSpec(const FontSpec& a, const FontSpec& b) {
+bool SameFont(const FontSpec& a, const FontSpec& b) {
     return a.testFont == b.testFont && a.family == b.family && a.sizePoints == b.sizePoints &&
            a.dpi == b.dpi && a.testAscent == b.testAscent && a.testDescent == b.testDescent;
 }
@@ -122,17 +122,17 @@ struct TextFace::Pango {
     }
 };
 
-TextFace::TextFace(const FontSpec& spec) : spec_(spec) {
-    if (spec.testFont) {
-        height_.ascent = Sane(spec.testAscent, 0.0f, 1000.0f, 10.0f);
-        height_.descent = Sane(spec.testDescent, 0.0f, 1000.0f, 3.0f);
+TextFace::TextFace(const FontSpec& font) : font_(font) {
+    if (font.testFont) {
+        height_.ascent = Sane(font.testAscent, 0.0f, 1000.0f, 10.0f);
+        height_.descent = Sane(font.testDescent, 0.0f, 1000.0f, 3.0f);
         height_.leading = 0.0f;
         return;
     }
     pango_ = std::make_unique<Pango>();
     pango_->fontMap = pango_cairo_font_map_new();
     pango_->context = pango_font_map_create_context(pango_->fontMap);
-    pango_cairo_context_set_resolution(pango_->context, Sane(float(spec.dpi), 10.0f, 1000.0f, 96.0f));
+    pango_cairo_context_set_resolution(pango_->context, Sane(float(font.dpi), 10.0f, 1000.0f, 96.0f));
     // Measure with the same font options that drawing on an image surface uses.
     cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(probe);
@@ -141,9 +141,9 @@ TextFace::TextFace(const FontSpec& spec) : spec_(spec) {
     cairo_surface_destroy(probe);
 
     PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, spec.family.empty() ? "sans-serif" : spec.family.c_str());
+    pango_font_description_set_family(description, font.family.empty() ? "sans-serif" : font.family.c_str());
     pango_font_description_set_size(description,
-                                    int(Sane(float(spec.sizePoints), 1.0f, 500.0f, 9.0f) * PANGO_SCALE));
+                                    int(Sane(float(font.sizePoints), 1.0f, 500.0f, 9.0f) * PANGO_SCALE));
     pango_->layout = pango_layout_new(pango_->context);
     pango_layout_set_font_description(pango_->layout, description);
     pango_layout_set_single_paragraph_mode(pango_->layout, TRUE);
@@ -229,10 +229,10 @@ std::shared_ptr<const TextFace> ViewFont() {
     // Never destroyed, so windows drawing while the process exits stay safe.
     static auto* mutex = new std::mutex;
     static auto* face = new std::shared_ptr<const TextFace>;
-    const FontSpec spec = TheDesktop().DefaultFont();
+    const FontSpec font = TheDesktop().DefaultFont();
     std::lock_guard lock(*mutex);
-    if (!*face || !SameSpec((*face)->Spec(), spec))
-        *face = std::make_shared<const TextFace>(spec);
+    if (!*face || !SameFont((*face)->Font(), font))
+        *face = std::make_shared<const TextFace>(font);
     return *face;
 }
 
@@ -242,6 +242,10 @@ std::shared_ptr<const TextFace> ViewFont() {
 // Fontconfig keeps parts of its configuration for the life of the process,
 // which the leak checker reports at exit; it is none of ours, and every
 // program and test that draws text would carry the same report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 #endif

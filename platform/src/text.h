@@ -39,12 +39,12 @@ std::string SafeText(std::string_view text);
 
 class TextFace {
 public:
-    explicit TextFace(const FontSpec& spec);
+    explicit TextFace(const FontSpec& font);
     ~TextFace();
     TextFace(const TextFace&) = delete;
     TextFace& operator=(const TextFace&) = delete;
 
-    const FontSpec& Spec() const { return spec_; }
+    const FontSpec& Font() const { return font_; }
     font_height Height() const { return height_; }
     float Width(std::string_view text) const;
     // Draws `text` at a baseline's left end, in buffer pixels; returns the
@@ -56,7 +56,7 @@ private:
     float DrawTestFace(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
     float DrawPango(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
 
-    FontSpec spec_;
+    FontSpec font_;
     font_height height_;
     std::unique_ptr<Pango> pango_;  // null for the test face
     mutable std::mutex mutex_;      // Pango objects are used by one thread at a time

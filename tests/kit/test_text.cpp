@@ -58,31 +58,31 @@ Pixels Box(int x0, int y0, int x1, int y1) {
     return box;
 }
 
-platform::FontSpec TestSpec(float ascent, float descent) {
-    platform::FontSpec spec;
-    spec.testFont = true;
-    spec.testAscent = ascent;
-    spec.testDescent = descent;
-    return spec;
+platform::FontSpec TestFont(float ascent, float descent) {
+    platform::FontSpec font;
+    font.testFont = true;
+    font.testAscent = ascent;
+    font.testDescent = descent;
+    return font;
 }
 
-platform::FontSpec RealSpec(double dpi = 96.0) {
-    platform::FontSpec spec;
-    spec.family = "DejaVu Sans";
-    spec.sizePoints = 9.0;
-    spec.dpi = dpi;
-    return spec;
+platform::FontSpec RealFont(double dpi = 96.0) {
+    platform::FontSpec font;
+    font.family = "DejaVu Sans";
+    font.sizePoints = 9.0;
+    font.dpi = dpi;
+    return font;
 }
 
 TEST(TestFace, MetricsAreTheOnesSet) {
-    const TextFace face(TestSpec(10, 3));
+    const TextFace face(TestFont(10, 3));
     EXPECT_EQ(face.Height().ascent, 10.0f);
     EXPECT_EQ(face.Height().descent, 3.0f);
     EXPECT_EQ(face.Height().leading, 0.0f);
 }
 
 TEST(TestFace, BoxesSitOnTheBaselineAndSpacesOnlyAdvance) {
-    const TextFace face(TestSpec(10, 3));
+    const TextFace face(TestFont(10, 3));
     FrameBuffer buffer = WhiteBuffer(60, 30);
     const float advance = face.Draw(buffer, "AB C", 4, 18, kBlack);
     EXPECT_EQ(advance, 4.0f * platform::kTestAdvance);
@@ -99,14 +99,14 @@ TEST(TestFace, BoxesSitOnTheBaselineAndSpacesOnlyAdvance) {
 }
 
 TEST(TestFace, FractionalStartRoundsLikeEveryOtherCoordinate) {
-    const TextFace face(TestSpec(4.5f, 1));
+    const TextFace face(TestFont(4.5f, 1));
     FrameBuffer buffer = WhiteBuffer(30, 30);
     face.Draw(buffer, "x", 2.5f, 10.4f, kBlack);  // columns from 3; rows PixelOf(5.9)=6 to PixelOf(10.4)-1=9
     EXPECT_EQ(Changed(buffer), Box(3, 6, 7, 9));
 }
 
 TEST(TestFace, DrawsInTheGivenColourAndMarksItDirty) {
-    const TextFace face(TestSpec(10, 3));
+    const TextFace face(TestFont(10, 3));
     FrameBuffer buffer = WhiteBuffer(60, 30);
     face.Draw(buffer, "ab", 1, 20, 0xff336699);
     EXPECT_EQ(buffer.Pixel(1, 19), 0xff336699u);
@@ -126,7 +126,7 @@ struct GlyphCase {
 class TestFaceGlyphs : public testing::TestWithParam<GlyphCase> {};
 
 TEST_P(TestFaceGlyphs, OneGlyphPerCodePointOrInvalidByte) {
-    const TextFace face(TestSpec(10, 3));
+    const TextFace face(TestFont(10, 3));
     EXPECT_EQ(face.Width(GetParam().bytes), float(GetParam().glyphs * platform::kTestAdvance));
     FrameBuffer buffer = WhiteBuffer(200, 30);
     EXPECT_EQ(face.Draw(buffer, GetParam().bytes, 0, 20, kBlack), face.Width(GetParam().bytes));
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.label); });
 
 TEST(TestFace, HugeTextIsCapped) {
-    const TextFace face(TestSpec(10, 3));
+    const TextFace face(TestFont(10, 3));
     const std::string huge(1 << 20, 'W');
     EXPECT_EQ(face.Width(huge), float(platform::kMaxTextBytes * platform::kTestAdvance));
     FrameBuffer buffer = WhiteBuffer(50, 30);
@@ -183,8 +183,8 @@ TEST(SafeText, CapsOnACharacterBoundary) {
 }
 
 TEST(PangoFace, MetricsArePlausibleAndFollowTheResolution) {
-    const TextFace normal(RealSpec(96));
-    const TextFace doubled(RealSpec(192));
+    const TextFace normal(RealFont(96));
+    const TextFace doubled(RealFont(192));
     const font_height h = normal.Height();
     EXPECT_GT(h.ascent, 5.0f);
     EXPECT_LT(h.ascent, 20.0f);
@@ -195,7 +195,7 @@ TEST(PangoFace, MetricsArePlausibleAndFollowTheResolution) {
 }
 
 TEST(PangoFace, WidthGrowsWithTextAndIgnoresMarkup) {
-    const TextFace face(RealSpec());
+    const TextFace face(RealFont());
     EXPECT_EQ(face.Width(""), 0.0f);
     EXPECT_GT(face.Width("Hello"), 10.0f);
     EXPECT_GT(face.Width("Hello World"), face.Width("Hello"));
@@ -204,7 +204,7 @@ TEST(PangoFace, WidthGrowsWithTextAndIgnoresMarkup) {
 }
 
 TEST(PangoFace, HelloIsInkedDarkJustAboveTheBaselineAndNowhereFar) {
-    const TextFace face(RealSpec());
+    const TextFace face(RealFont());
     FrameBuffer buffer = WhiteBuffer(200, 60);
     const float x = 10, baseline = 30;
     const float advance = face.Draw(buffer, "Hello", x, baseline, kBlack);
@@ -231,7 +231,7 @@ TEST(PangoFace, HelloIsInkedDarkJustAboveTheBaselineAndNowhereFar) {
 }
 
 TEST(PangoFace, ANewlineDoesNotStartASecondLine) {
-    const TextFace face(RealSpec());
+    const TextFace face(RealFont());
     FrameBuffer buffer = WhiteBuffer(300, 80);
     face.Draw(buffer, "top\nbottom\nmore", 5, 20, kBlack);
     for (const auto& [px, py] : Changed(buffer))
@@ -239,7 +239,7 @@ TEST(PangoFace, ANewlineDoesNotStartASecondLine) {
 }
 
 TEST(PangoFace, AnyBytesDrawSafelyAndHugeTextStaysBounded) {
-    const TextFace face(RealSpec());
+    const TextFace face(RealFont());
     FrameBuffer buffer = WhiteBuffer(120, 40);
     const std::string nasty =
         "\xff\xfe<span>\xc0\xaf&bogus;\xed\xa0\x80\xf0\x9f\x98\x80 \xe2\x80\xae\xd8\xa7";
@@ -254,7 +254,7 @@ TEST(PangoFace, AnyBytesDrawSafelyAndHugeTextStaysBounded) {
 }
 
 TEST(PangoFace, TextThatCannotReachTheBufferChangesNothing) {
-    const TextFace face(RealSpec());
+    const TextFace face(RealFont());
     FrameBuffer buffer = WhiteBuffer(50, 20);
     face.Draw(buffer, "Hello", 1e30f, 10, kBlack);
     face.Draw(buffer, "Hello", -1e30f, 10, kBlack);
