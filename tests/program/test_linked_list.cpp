@@ -4,12 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "linked_list.h"
 
 namespace {
+
+// Test cases print as their labels.
+template <typename Case>
+requires requires(const Case& c) {
+    c.label;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.label;
+}
 
 // A plain record matched by key only, so that equal items can still be told
 // apart by their tag.
