@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kit/idle.h"
+#include "src/looper_core.h"
 
 namespace platform::sim {
 namespace {
@@ -313,6 +314,10 @@ void SimDesktop::Reset() {
     font_ = TestFont();
     clock_ = 0;
     MakeOwnTeamLocked();
+}
+
+void SimDesktop::EndAllLoops() {
+    platform::LooperCore::EndAllLoopsAndWait();
 }
 
 int32_t SimDesktop::OwnTeam() {

@@ -88,6 +88,9 @@ public:
     // Forgets teams (but the own one), windows, surfaces, actions and the
     // font; the clock goes back to 0. Only while no application runs.
     void Reset();
+    // For tests: every looper thread quits without being asked; returns once
+    // each has ended and its looper object was destroyed.
+    void EndAllLoops();
 
     // Desktop.
     int32_t OwnTeam() override;

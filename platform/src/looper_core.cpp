@@ -1,7 +1,8 @@
 // The queues, threads and registry behind BLooper; see looper_core.h.
 //
-// Idle accounting: `work` counts what a running loop still has to do (queued
-// messages, the message in hand, a thread that is tearing its looper down).
+// Idle accounting: `work` counts what loops still have to do (queued
+// messages, also on a loop that has yet to start, the message in hand, a
+// thread that is tearing its looper down).
 // WaitUntilIdle waits on `idle` until it is zero and no pulse is due.
 #include "looper_core.h"
 
@@ -80,8 +81,7 @@ status_t LooperCore::Post(uint64_t token, const BMessage& message) {
     if (core.quitting_ || core.ended_)
         return B_BAD_PORT_ID;
     core.queue_.push_back(message);
-    if (core.running_)
-        ++k.work;
+    ++k.work;
     core.wake_.notify_one();
     return B_OK;
 }
@@ -102,7 +102,6 @@ bool LooperCore::StartThread() {
         started_ = true;
         running_ = true;
         hasThread_ = true;
-        k.work += static_cast<int64_t>(queue_.size());
         ++k.liveThreads;
         // The thread's first step takes the mutex, so it sees thread_ assigned.
         thread_ = std::thread(&LooperCore::ThreadMain, shared_from_this());
@@ -137,7 +136,6 @@ void LooperCore::RunHere() {
         return;
     started_ = true;
     running_ = true;
-    k.work += static_cast<int64_t>(queue_.size());
     Loop(lock);
     finished_ = true;
     k.changed.notify_all();
@@ -194,6 +192,8 @@ void LooperCore::Loop(std::unique_lock<std::mutex>& lock) {
 void LooperCore::Handle(BMessage& message) {
     BLooper* owner = owner_;
     switch (message.what) {
+        case kNoOp:
+            return;
         case kQuitFromOutside:
         case kForcedQuit:
             owner->Quit();
@@ -253,8 +253,7 @@ void LooperCore::Forget() {
         k.registry.erase(token_);
         registered_ = false;
     }
-    if (running_)
-        WorkDoneLocked(static_cast<int64_t>(queue_.size()));
+    WorkDoneLocked(static_cast<int64_t>(queue_.size()));
     queue_.clear();
     owner_ = nullptr;
     ended_ = true;
@@ -284,8 +283,7 @@ bool LooperCore::AskWindowsToQuit() {
             continue;
         core->answer_ = Answer::Pending;
         core->queue_.push_back(BMessage(kAppAsksQuit));
-        if (core->running_)
-            ++k.work;
+        ++k.work;
         core->wake_.notify_one();
         asked.push_back(core->shared_from_this());
     }
@@ -314,8 +312,7 @@ void LooperCore::EndAllLoopsAndWait() {
             if (!core->hasThread_ || core->quitting_ || core->ended_)
                 continue;
             core->queue_.push_back(BMessage(kForcedQuit));
-            if (core->running_)
-                ++k.work;
+            ++k.work;
             core->wake_.notify_one();
         }
         k.changed.wait(lock, [&] { return k.liveThreads == 0; });

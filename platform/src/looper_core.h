@@ -20,6 +20,7 @@ namespace platform {
 
 // Codes the kit posts to its own loops. They never reach MessageReceived.
 enum : uint32_t {
+    kNoOp = '_knp',             // nothing; lets a test see that a loop has started
     kQuitFromOutside = '_kqt',  // Quit() was called on another thread
     kAppAsksQuit = '_kaq',      // the application asks a window whether it may quit
     kForcedQuit = '_kfq',       // the application has ended: quit without asking
@@ -94,7 +95,7 @@ private:
     std::thread::id loopThread_;
     bool isWindow_ = false;
     bool registered_ = true;
-    bool running_ = false;   // messages count as pending work
+    bool running_ = false;   // the loop is taking messages
     bool started_ = false;   // the loop has been started once
     bool quitting_ = false;  // the loop ends after the current message
     bool ended_ = false;     // the loop has ended

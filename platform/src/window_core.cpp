@@ -48,8 +48,11 @@ WindowCore::WindowCore(BWindow* window, BRect frame, const char* title, uint32 l
       flags_(flags) {
     float left = std::isfinite(frame.left) ? frame.left : 0.0f;
     float top = std::isfinite(frame.top) ? frame.top : 0.0f;
-    frame_ = BRect(left, top, left + SaneExtent(frame.Width()), top + SaneExtent(frame.Height()));
-    buffer_.Resize(Pixels(frame_.Width()), Pixels(frame_.Height()), 0xFFFFFFFFu);
+    left_ = left;
+    top_ = top;
+    width_ = SaneExtent(frame.Width());
+    height_ = SaneExtent(frame.Height());
+    buffer_.Resize(Pixels(width_), Pixels(height_), 0xFFFFFFFFu);
 }
 
 WindowCore::~WindowCore() {
@@ -58,12 +61,12 @@ WindowCore::~WindowCore() {
 
 BRect WindowCore::Frame() const {
     std::lock_guard lock(geometryMutex_);
-    return frame_;
+    return BRect(left_, top_, left_ + width_, top_ + height_);
 }
 
 BRect WindowCore::Bounds() const {
     std::lock_guard lock(geometryMutex_);
-    return BRect(0, 0, frame_.Width(), frame_.Height());
+    return BRect(0, 0, width_, height_);
 }
 
 uint32_t WindowCore::FillColour() const {
@@ -97,8 +100,8 @@ void WindowCore::ResizeTo(float width, float height) {
     height = SaneExtent(height);
     {
         std::lock_guard lock(geometryMutex_);
-        frame_.right = frame_.left + width;
-        frame_.bottom = frame_.top + height;
+        width_ = width;
+        height_ = height;
     }
     int pixelWidth = Pixels(width), pixelHeight = Pixels(height);
     buffer_.Resize(pixelWidth, pixelHeight, FillColour());

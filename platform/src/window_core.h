@@ -66,7 +66,8 @@ private:
     const std::string title_;
     const uint32 look_, feel_, flags_;
     mutable std::mutex geometryMutex_;
-    BRect frame_;  // on screen, edges included
+    float left_ = 0, top_ = 0;      // on screen
+    float width_ = 0, height_ = 0;  // as asked, so Bounds() gives them back exactly
     std::optional<SurfaceId> surface_;
     std::atomic<bool> paintPending_{false};
     std::atomic<bool> exposed_{false};
