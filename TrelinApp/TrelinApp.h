@@ -18,6 +18,7 @@ public:
     void Pulse() override;
 
 private:
+    friend class TrelinWindowTestAccess;  // lets the tests find the window
     TrelinWindow* w;
     // Pulses go through a messenger: once the window has quit and been
     // destroyed, a late pulse fails harmlessly instead of touching it.

@@ -1,0 +1,276 @@
+// The kit's windows on X: one top-level utility window per surface, set up
+// before mapping to float above everything on every desktop, never take the
+// keyboard focus and stay out of task lists; painted with PutImage from the
+// kit's frame buffer, only the changed area, in strips under the request limit.
+//
+// Every surface is made the same way: the look, feel and flags the kit passes
+// are those of the program's one floating window.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <xcb/xcb_icccm.h>
+
+#include "x11_desktop.h"
+
+namespace platform::x11 {
+
+namespace {
+
+// WM_NAME is Latin-1: characters outside it become '?'.
+std::string Utf8ToLatin1(const std::string& in) {
+    std::string out;
+    for (size_t i = 0; i < in.size();) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < in.size()) {
+            out.push_back(
+                static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(in[i + 1]) & 0x3F)));
+            i += 2;
+        } else {
+            out.push_back('?');
+            ++i;
+            while (i < in.size() && (static_cast<unsigned char>(in[i]) & 0xC0) == 0x80)
+                ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& spec, SurfaceListener* listener) {
+    auto surface = std::make_unique<Surface>();
+    surface->listener = listener;
+    surface->width = std::max(1, spec.frame.width);
+    surface->height = std::max(1, spec.frame.height);
+    surface->window = xcb_generate_id(conn_);
+    surface->gc = xcb_generate_id(conn_);
+    const xcb_window_t w = surface->window;
+
+    const uint32_t values[] = {
+        XCB_BACK_PIXMAP_NONE,  // never erased by the server: the kit repaints
+        0,                     // override-redirect off: the window manager places and frames it
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
+            XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+    };
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, root_, static_cast<int16_t>(spec.frame.x),
+                      static_cast<int16_t>(spec.frame.y), static_cast<uint16_t>(surface->width),
+                      static_cast<uint16_t>(surface->height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen_->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                      values);
+    xcb_create_gc(conn_, surface->gc, w, 0, nullptr);
+
+    auto put = [&](xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data) {
+        ++requests_;
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, property, type, format, count, data);
+    };
+    const xcb_atom_t type = atoms_._NET_WM_WINDOW_TYPE_UTILITY;
+    put(atoms_._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32, 1, &type);
+    const xcb_atom_t states[] = {atoms_._NET_WM_STATE_ABOVE, atoms_._NET_WM_STATE_STICKY,
+                                 atoms_._NET_WM_STATE_SKIP_TASKBAR, atoms_._NET_WM_STATE_SKIP_PAGER};
+    put(atoms_._NET_WM_STATE, XCB_ATOM_ATOM, 32, 4, states);
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    put(atoms_._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    const uint32_t pid = static_cast<uint32_t>(getpid());
+    put(atoms_._NET_WM_PID, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    static const char kClass[] = "trelin\0Trelin";
+    put(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+    if (!hostName_.empty())
+        put(XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, static_cast<uint32_t>(hostName_.size()),
+            hostName_.data());
+    const std::string latin1 = Utf8ToLatin1(spec.title);
+    put(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, static_cast<uint32_t>(latin1.size()), latin1.data());
+    put(atoms_._NET_WM_NAME, atoms_.UTF8_STRING, 8, static_cast<uint32_t>(spec.title.size()),
+        spec.title.data());
+
+    // Input false: a click on it never makes it the focused, current application.
+    xcb_icccm_wm_hints_t hints{};
+    xcb_icccm_wm_hints_set_input(&hints, 0);
+    xcb_icccm_set_wm_hints(conn_, w, &hints);
+    xcb_atom_t protocols[] = {atoms_.WM_DELETE_WINDOW};
+    xcb_icccm_set_wm_protocols(conn_, w, atoms_.WM_PROTOCOLS, 1, protocols);
+    // USPosition, so the window manager keeps the position the kit asked for.
+    xcb_size_hints_t size{};
+    xcb_icccm_size_hints_set_position(&size, 1, spec.frame.x, spec.frame.y);
+    xcb_icccm_size_hints_set_size(&size, 1, surface->width, surface->height);
+    xcb_icccm_set_wm_normal_hints(conn_, w, &size);
+    requests_ += 5;  // CreateWindow, CreateGC, WM_HINTS, WM_PROTOCOLS, WM_NORMAL_HINTS
+    Flush();
+
+    std::lock_guard lock(surfaceMutex_);
+    const SurfaceId id = nextSurface_++;
+    surfaces_.emplace(id, std::move(surface));
+    return id;
+}
+
+void X11Desktop::ShowSurface(SurfaceId id) {
+    xcb_window_t window = SurfaceWindow(id);
+    if (!window)
+        return;
+    ++requests_;
+    xcb_map_window(conn_, window);
+    Flush();
+}
+
+void X11Desktop::ResizeSurface(SurfaceId id, int width, int height) {
+    xcb_window_t window;
+    {
+        std::lock_guard lock(surfaceMutex_);
+        auto found = surfaces_.find(id);
+        if (found == surfaces_.end())
+            return;
+        found->second->width = std::max(1, width);
+        found->second->height = std::max(1, height);
+        window = found->second->window;
+        const uint32_t size[] = {static_cast<uint32_t>(found->second->width),
+                                 static_cast<uint32_t>(found->second->height)};
+        ++requests_;
+        xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    }
+    Flush();
+}
+
+void X11Desktop::CloseSurface(SurfaceId id) {
+    {
+        // Taken while no listener call is running, so none can follow.
+        std::lock_guard lock(surfaceMutex_);
+        auto found = surfaces_.find(id);
+        if (found == surfaces_.end())
+            return;
+        requests_ += 2;
+        xcb_free_gc(conn_, found->second->gc);
+        xcb_destroy_window(conn_, found->second->window);
+        surfaces_.erase(found);
+    }
+    Flush();
+}
+
+uint32_t X11Desktop::SurfaceWindow(SurfaceId id) {
+    std::lock_guard lock(surfaceMutex_);
+    auto found = surfaces_.find(id);
+    return found == surfaces_.end() ? 0 : found->second->window;
+}
+
+void X11Desktop::Present(SurfaceId id, const uint32_t* pixels, int stride, int width, int height,
+                         PixelRect area) {
+    if (!pixels || width <= 0 || height <= 0 || stride < width)
+        return;
+    // Clip the area to the frame buffer.
+    const int x0 = std::max(0, area.x), y0 = std::max(0, area.y);
+    const int x1 = std::min(width, area.x + std::max(0, area.width));
+    const int y1 = std::min(height, area.y + std::max(0, area.height));
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    // 32 bits a pixel in the server's byte order; the top byte is ignored at depth 24.
+    const bool swap = xcb_get_setup(conn_)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    const size_t budget = maxRequestBytes_ > 1024 ? maxRequestBytes_ - 512 : 512;
+    const int stripWidth = std::max<int>(1, std::min<size_t>(x1 - x0, budget / 4));
+    std::vector<uint32_t> strip;
+    {
+        std::lock_guard lock(surfaceMutex_);
+        auto found = surfaces_.find(id);
+        if (found == surfaces_.end())
+            return;
+        const Surface& s = *found->second;
+        for (int sx = x0; sx < x1; sx += stripWidth) {
+            const int w = std::min(stripWidth, x1 - sx);
+            const int rowsPerStrip = std::max<int>(1, budget / (static_cast<size_t>(w) * 4));
+            for (int sy = y0; sy < y1; sy += rowsPerStrip) {
+                const int h = std::min(rowsPerStrip, y1 - sy);
+                strip.resize(static_cast<size_t>(w) * h);
+                for (int row = 0; row < h; ++row) {
+                    const uint32_t* src = pixels + static_cast<size_t>(sy + row) * stride + sx;
+                    uint32_t* dst = strip.data() + static_cast<size_t>(row) * w;
+                    if (swap) {
+                        for (int i = 0; i < w; ++i)
+                            dst[i] = __builtin_bswap32(src[i]);
+                    } else {
+                        std::memcpy(dst, src, static_cast<size_t>(w) * 4);
+                    }
+                }
+                ++requests_;
+                xcb_put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, s.window, s.gc, static_cast<uint16_t>(w),
+                              static_cast<uint16_t>(h), static_cast<int16_t>(sx), static_cast<int16_t>(sy), 0,
+                              screen_->root_depth, static_cast<uint32_t>(strip.size() * 4),
+                              reinterpret_cast<const uint8_t*>(strip.data()));
+            }
+        }
+    }
+    Flush();
+}
+
+void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
+    const uint8_t kind = event->response_type & 0x7F;
+    xcb_window_t window = 0;
+    switch (kind) {
+        case XCB_EXPOSE:
+            window = reinterpret_cast<xcb_expose_event_t*>(event)->window;
+            break;
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY:
+            window = reinterpret_cast<xcb_enter_notify_event_t*>(event)->event;
+            break;
+        case XCB_MOTION_NOTIFY:
+            window = reinterpret_cast<xcb_motion_notify_event_t*>(event)->event;
+            break;
+        case XCB_BUTTON_PRESS:
+            window = reinterpret_cast<xcb_button_press_event_t*>(event)->event;
+            break;
+        case XCB_CLIENT_MESSAGE:
+            window = reinterpret_cast<xcb_client_message_event_t*>(event)->window;
+            break;
+        default:
+            return;
+    }
+    std::lock_guard lock(surfaceMutex_);
+    Surface* surface = nullptr;
+    for (auto& entry : surfaces_) {
+        if (entry.second->window == window)
+            surface = entry.second.get();
+    }
+    if (!surface || !surface->listener)
+        return;
+    SurfaceListener& listener = *surface->listener;
+    switch (kind) {
+        case XCB_EXPOSE: {
+            auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
+            listener.OnExpose({e->x, e->y, e->width, e->height});
+            break;
+        }
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_enter_notify_event_t*>(event);
+            if (e->detail == XCB_NOTIFY_DETAIL_INFERIOR)
+                break;  // to or from a child: still inside
+            listener.OnPointerMotion(
+                e->event_x, e->event_y,
+                kind == XCB_ENTER_NOTIFY ? PointerTransit::Entered : PointerTransit::Exited);
+            break;
+        }
+        case XCB_MOTION_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+            listener.OnPointerMotion(e->event_x, e->event_y, PointerTransit::Inside);
+            break;
+        }
+        case XCB_BUTTON_PRESS: {
+            auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+            lastPressTime_ = e->time;
+            lastPressWindow_ = window;
+            listener.OnPointerDown(e->event_x, e->event_y, e->detail);
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (e->type == atoms_.WM_PROTOCOLS && e->format == 32 &&
+                e->data.data32[0] == atoms_.WM_DELETE_WINDOW)
+                listener.OnCloseRequest();
+            break;
+        }
+    }
+}
+
+}  // namespace platform::x11

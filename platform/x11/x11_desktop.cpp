@@ -1,0 +1,729 @@
+// The X11 desktop's connection, event thread and mirror of the clients.
+//
+// The mirror holds, per client of _NET_CLIENT_LIST / _NET_CLIENT_LIST_STACKING,
+// what the window list needs (team, type, state, title, icon). Property and
+// structure events mark what changed; the event thread then reads exactly
+// that, all requests first and all replies after, and publishes the result
+// under mutex_. TokensOf and Describe only read the mirror.
+//
+// X errors that are normal races, and therefore dropped without a word:
+//  - BadWindow / BadDrawable: a client window vanished between its listing and
+//    our request (SelectInput, GetProperty, GetWindowAttributes, PutImage);
+//  - BadMatch: a client message or configure on a window the WM just unmapped;
+//  - BadAtom: never from our own interned atoms, but a client-set property may
+//    name one that is freed when its owner quits;
+//  - BadValue from X-Resource: the client id query on a window that is gone.
+#include "x11_desktop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/res.h>
+
+#include "icons.h"
+
+namespace platform::x11 {
+
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&free)>;
+
+template <typename T>
+Reply<T> Own(T* reply) {
+    return Reply<T>(reply, &free);
+}
+
+// What to read again of one client.
+enum ClientField : uint32_t {
+    kSelect = 1u << 0,    // choose its events (a new client)
+    kIdentity = 1u << 1,  // X-Resource pid, _NET_WM_PID, WM_CLIENT_MACHINE, WM_CLASS
+    kTitle = 1u << 2,     // _NET_WM_NAME, WM_NAME
+    kType = 1u << 3,      // _NET_WM_WINDOW_TYPE
+    kNetState = 1u << 4,  // _NET_WM_STATE
+    kWmState = 1u << 5,   // WM_STATE and the map state
+    kIcon = 1u << 6,      // _NET_WM_ICON
+    kAll = 0x7F,
+};
+
+// Read limits, in 32-bit units, for GetProperty.
+constexpr uint32_t kTitleUnits = kTitleMaxBytes / 4 + 1;
+constexpr uint32_t kIconUnits = 1u << 20;  // 4 MiB: a huge icon is read in a bounded way
+constexpr uint32_t kListUnits = kWindowListMax;
+constexpr uint32_t kSmallUnits = 128;
+constexpr uint32_t kSupportedUnits = 1024;
+constexpr uint32_t kResourceUnits = 64 * 1024;
+
+constexpr uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+constexpr uint32_t kRootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+
+RawProperty RawOf(const xcb_get_property_reply_t* reply) {
+    if (!reply)
+        return {};
+    return {xcb_get_property_value(reply), static_cast<size_t>(xcb_get_property_value_length(reply)),
+            reply->type, reply->format};
+}
+
+}  // namespace
+
+struct X11Desktop::Client {
+    int32_t team = -1;
+    uint32_t type = 0;
+    bool skipTaskbar = false;
+    bool netHidden = false;
+    std::optional<uint32_t> wmState;
+    bool viewable = true;
+    std::string title;
+    std::optional<IconPixels> icon;
+    std::string className;
+    // Identity as last read, for the team.
+    std::optional<uint32_t> resPid;
+    std::optional<uint32_t> netPid;
+    std::optional<std::string> machine;
+
+    bool Withdrawn() const { return wmState ? *wmState == kWithdrawnState : !viewable; }
+    bool Minimized() const { return netHidden || (wmState && *wmState == kIconicState); }
+};
+
+// One batch read of one client: cookies while in flight, decoded values after.
+struct X11Desktop::ClientRead {
+    xcb_window_t window = 0;
+    uint32_t what = 0;
+    bool gone = false;
+
+    xcb_get_window_attributes_cookie_t attributes{};
+    xcb_res_query_client_ids_cookie_t res{};
+    xcb_get_property_cookie_t netPid{}, machine{}, wmClass{}, netName{}, wmName{}, type{}, netState{},
+        wmState{}, icon{};
+
+    std::optional<uint32_t> resPidValue, netPidValue;
+    std::optional<std::string> machineValue;
+    std::optional<WmClass> classValue;
+    std::string title;
+    uint32_t typeCode = 0;
+    std::vector<uint32_t> states;
+    std::optional<uint32_t> wmStateValue;
+    bool viewable = false;
+    std::optional<IconPixels> iconValue;
+};
+
+// ---- connection and start
+
+std::unique_ptr<X11Desktop> X11Desktop::Connect(const char* display, std::string* error) {
+    int screen = 0;
+    xcb_connection_t* conn = xcb_connect(display, &screen);
+    if (!conn || xcb_connection_has_error(conn)) {
+        if (conn)
+            xcb_disconnect(conn);
+        if (error)
+            *error = "cannot open display";
+        return nullptr;
+    }
+    std::unique_ptr<X11Desktop> desktop(new X11Desktop(conn, screen));
+    if (!desktop->Start()) {
+        if (error)
+            *error = "the X server did not answer at start";
+        return nullptr;
+    }
+    return desktop;
+}
+
+X11Desktop::X11Desktop(xcb_connection_t* conn, int screenNumber) : conn_(conn) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn_));
+    for (int i = 0; it.rem && i < screenNumber; ++i)
+        xcb_screen_next(&it);
+    if (it.rem) {
+        screen_ = it.data;
+        root_ = screen_->root;
+    }
+}
+
+bool X11Desktop::Start() {
+    if (!screen_)
+        return false;
+    uint64_t interned = 0;
+    if (!InternAtoms(conn_, atoms_, &interned))
+        return false;
+    requests_ += interned;
+    typeAtoms_.normal = atoms_._NET_WM_WINDOW_TYPE_NORMAL;
+    typeAtoms_.dialog = atoms_._NET_WM_WINDOW_TYPE_DIALOG;
+    typeAtoms_.others = {atoms_._NET_WM_WINDOW_TYPE_UTILITY,       atoms_._NET_WM_WINDOW_TYPE_DESKTOP,
+                         atoms_._NET_WM_WINDOW_TYPE_DOCK,          atoms_._NET_WM_WINDOW_TYPE_TOOLBAR,
+                         atoms_._NET_WM_WINDOW_TYPE_MENU,          atoms_._NET_WM_WINDOW_TYPE_SPLASH,
+                         atoms_._NET_WM_WINDOW_TYPE_DROPDOWN_MENU, atoms_._NET_WM_WINDOW_TYPE_POPUP_MENU,
+                         atoms_._NET_WM_WINDOW_TYPE_TOOLTIP,       atoms_._NET_WM_WINDOW_TYPE_NOTIFICATION,
+                         atoms_._NET_WM_WINDOW_TYPE_COMBO,         atoms_._NET_WM_WINDOW_TYPE_DND};
+
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        hostName_ = host;
+
+    ++requests_;  // QueryExtension
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(conn_, &xcb_res_id);
+    if (res && res->present) {
+        ++requests_;
+        auto version = Own(xcb_res_query_version_reply(conn_, xcb_res_query_version(conn_, 1, 2), nullptr));
+        hasRes_ = version && (version->server_major > 1 || version->server_minor >= 2);
+    }
+    ++requests_;  // BigRequests enable, the first time
+    maxRequestBytes_ = xcb_get_maximum_request_length(conn_) * 4u;
+
+    ++requests_;
+    xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &kRootEvents);
+    {
+        std::lock_guard lock(mutex_);
+        ownTeam_ = teams_.ForProcess(getpid());
+    }
+    Refresh();
+    if (xcb_connection_has_error(conn_))
+        return false;
+
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0)
+        return false;
+    events_ = std::thread([this] { EventLoop(); });
+    return true;
+}
+
+X11Desktop::~X11Desktop() {
+    stop_ = true;
+    Wake();
+    if (events_.joinable())
+        events_.join();
+    std::vector<SurfaceId> open;
+    {
+        std::lock_guard lock(surfaceMutex_);
+        for (const auto& entry : surfaces_)
+            open.push_back(entry.first);
+    }
+    for (SurfaceId id : open)
+        CloseSurface(id);
+    if (wakeFd_ >= 0)
+        close(wakeFd_);
+    xcb_disconnect(conn_);
+}
+
+void X11Desktop::Wake() {
+    if (wakeFd_ < 0)
+        return;
+    const uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
+}
+
+// Sends what is buffered. A thread other than the event thread may have read
+// events into XCB's queue while writing, so the event thread is woken to look.
+void X11Desktop::Flush() {
+    xcb_flush(conn_);
+    if (std::this_thread::get_id() != eventThreadId_)
+        Wake();
+}
+
+void X11Desktop::CheckConnection() {
+    if (xcb_connection_has_error(conn_))
+        DesktopLost("the X server closed the connection");
+}
+
+xcb_get_property_cookie_t X11Desktop::AskProperty(xcb_window_t window, xcb_atom_t property,
+                                                  uint32_t longLength) {
+    ++requests_;
+    return xcb_get_property(conn_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longLength);
+}
+
+// ---- the event thread
+
+void X11Desktop::EventLoop() {
+    eventThreadId_ = std::this_thread::get_id();
+    const int xfd = xcb_get_file_descriptor(conn_);
+    while (!stop_) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) {
+            HandleEvent(event);
+            free(event);
+        }
+        CheckConnection();
+        Refresh();
+        // Refresh's replies may have queued more events: take those before blocking.
+        if (xcb_generic_event_t* event = xcb_poll_for_queued_event(conn_)) {
+            HandleEvent(event);
+            free(event);
+            continue;
+        }
+        pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        // The timeout is a safety net only: a lost wake-up costs at most this.
+        (void)poll(fds, 2, 250);
+        if (fds[1].revents & POLLIN) {
+            uint64_t count;
+            (void)!read(wakeFd_, &count, sizeof count);
+        }
+    }
+}
+
+void X11Desktop::HandleEvent(xcb_generic_event_t* event) {
+    const uint8_t kind = event->response_type & 0x7F;
+    switch (kind) {
+        case 0:  // an error from a request without a reply: a normal race (see above)
+            return;
+        case XCB_PROPERTY_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (e->window == root_) {
+                if (e->atom == atoms_._NET_CLIENT_LIST || e->atom == atoms_._NET_CLIENT_LIST_STACKING)
+                    rootListsDirty_ = true;
+                else if (e->atom == atoms_._NET_ACTIVE_WINDOW)
+                    activeDirty_ = true;
+                else if (e->atom == atoms_._NET_SUPPORTED || e->atom == atoms_._NET_SUPPORTING_WM_CHECK)
+                    supportedDirty_ = true;
+                else if (e->atom == atoms_.RESOURCE_MANAGER)
+                    resourcesDirty_ = true;
+                return;
+            }
+            if (!clients_.count(e->window))
+                return;
+            uint32_t field = 0;
+            if (e->atom == atoms_._NET_WM_NAME || e->atom == XCB_ATOM_WM_NAME)
+                field = kTitle;
+            else if (e->atom == atoms_._NET_WM_WINDOW_TYPE)
+                field = kType;
+            else if (e->atom == atoms_._NET_WM_STATE)
+                field = kNetState;
+            else if (e->atom == atoms_.WM_STATE)
+                field = kWmState;
+            else if (e->atom == atoms_._NET_WM_ICON)
+                field = kIcon;
+            else if (e->atom == atoms_._NET_WM_PID || e->atom == XCB_ATOM_WM_CLASS ||
+                     e->atom == XCB_ATOM_WM_CLIENT_MACHINE)
+                field = kIdentity;
+            if (field)
+                dirtyClients_[e->window] |= field;
+            return;
+        }
+        case XCB_MAP_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (clients_.count(e->window))
+                dirtyClients_[e->window] |= kWmState;
+            return;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            if (clients_.count(e->window))
+                dirtyClients_[e->window] |= kWmState;
+            return;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            if (clients_.count(e->window)) {
+                std::lock_guard lock(mutex_);
+                clients_.erase(e->window);
+                dirtyClients_.erase(e->window);
+                ++generation_;
+                changed_.notify_all();
+            }
+            HandleSurfaceEvent(event);
+            return;
+        }
+        default:
+            HandleSurfaceEvent(event);
+            return;
+    }
+}
+
+void X11Desktop::Refresh() {
+    if (rootListsDirty_ || activeDirty_ || supportedDirty_ || resourcesDirty_) {
+        ReadRoot(rootListsDirty_, activeDirty_, supportedDirty_, resourcesDirty_);
+        rootListsDirty_ = activeDirty_ = supportedDirty_ = resourcesDirty_ = false;
+    }
+    if (!dirtyClients_.empty()) {
+        std::map<xcb_window_t, uint32_t> what;
+        what.swap(dirtyClients_);
+        ReadClients(what);
+    }
+    std::optional<int32_t> notify;
+    {
+        std::lock_guard lock(mutex_);
+        EvaluateActivation(&notify);
+    }
+    if (notify) {
+        std::lock_guard lock(listenerMutex_);
+        if (rosterListener_)
+            rosterListener_->OnActiveTeamChanged(*notify);
+    }
+}
+
+void X11Desktop::ReadRoot(bool lists, bool active, bool supported, bool resources) {
+    xcb_get_property_cookie_t clientList{}, stacking{}, activeCookie{}, supportedCookie{}, resourceCookie{};
+    if (lists) {
+        clientList = AskProperty(root_, atoms_._NET_CLIENT_LIST, kListUnits);
+        stacking = AskProperty(root_, atoms_._NET_CLIENT_LIST_STACKING, kListUnits);
+    }
+    if (active)
+        activeCookie = AskProperty(root_, atoms_._NET_ACTIVE_WINDOW, 1);
+    if (supported)
+        supportedCookie = AskProperty(root_, atoms_._NET_SUPPORTED, kSupportedUnits);
+    if (resources)
+        resourceCookie = AskProperty(root_, atoms_.RESOURCE_MANAGER, kResourceUnits);
+
+    auto take = [this](xcb_get_property_cookie_t cookie) {
+        xcb_generic_error_t* error = nullptr;
+        auto reply = Own(xcb_get_property_reply(conn_, cookie, &error));
+        free(error);
+        return reply;
+    };
+    std::vector<xcb_window_t> newList, newStacking;
+    if (lists) {
+        auto a = take(clientList);
+        auto b = take(stacking);
+        newList = DecodeWindowList(RawOf(a.get()));
+        newStacking = DecodeWindowList(RawOf(b.get()));
+    }
+    std::optional<uint32_t> activeWindow;
+    if (active)
+        activeWindow = DecodeWindow(RawOf(take(activeCookie).get()));
+    std::vector<uint32_t> supportedAtoms;
+    bool supportedRead = false;
+    if (supported) {
+        supportedAtoms = DecodeAtomList(RawOf(take(supportedCookie).get()), kSupportedUnits);
+        supportedRead = true;
+    }
+    std::optional<double> dpi;
+    if (resources)
+        dpi = DecodeXftDpi(RawOf(take(resourceCookie).get()));
+
+    std::lock_guard lock(mutex_);
+    if (lists) {
+        clientList_ = std::move(newList);
+        stacking_ = std::move(newStacking);
+        std::set<xcb_window_t> listed(clientList_.begin(), clientList_.end());
+        listed.insert(stacking_.begin(), stacking_.end());
+        for (auto it = clients_.begin(); it != clients_.end();) {
+            if (!listed.count(it->first)) {
+                dirtyClients_.erase(it->first);
+                it = clients_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (xcb_window_t w : listed) {
+            if (!clients_.count(w))
+                dirtyClients_[w] = kAll;
+        }
+    }
+    if (active)
+        rootActive_ = activeWindow.value_or(0);
+    if (supportedRead) {
+        supportsActivate_ = std::find(supportedAtoms.begin(), supportedAtoms.end(),
+                                      atoms_._NET_ACTIVE_WINDOW) != supportedAtoms.end();
+    }
+    if (resources)
+        dpi_ = dpi.value_or(96.0);
+    ++generation_;
+    changed_.notify_all();
+}
+
+void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
+    std::vector<ClientRead> reads;
+    reads.reserve(what.size());
+    // All requests first...
+    for (const auto& [window, fields] : what) {
+        ClientRead r;
+        r.window = window;
+        r.what = fields;
+        if (fields & kSelect) {
+            ++requests_;
+            xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &kClientEvents);
+        }
+        if (fields & (kWmState | kSelect)) {
+            ++requests_;
+            r.attributes = xcb_get_window_attributes(conn_, window);
+        }
+        if (fields & kIdentity) {
+            if (hasRes_) {
+                xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+                ++requests_;
+                r.res = xcb_res_query_client_ids(conn_, 1, &spec);
+            }
+            r.netPid = AskProperty(window, atoms_._NET_WM_PID, 1);
+            r.machine = AskProperty(window, XCB_ATOM_WM_CLIENT_MACHINE, kSmallUnits);
+            r.wmClass = AskProperty(window, XCB_ATOM_WM_CLASS, kSmallUnits);
+        }
+        if (fields & kTitle) {
+            r.netName = AskProperty(window, atoms_._NET_WM_NAME, kTitleUnits);
+            r.wmName = AskProperty(window, XCB_ATOM_WM_NAME, kTitleUnits);
+        }
+        if (fields & kType)
+            r.type = AskProperty(window, atoms_._NET_WM_WINDOW_TYPE, kAtomListMax);
+        if (fields & kNetState)
+            r.netState = AskProperty(window, atoms_._NET_WM_STATE, kAtomListMax);
+        if (fields & kWmState)
+            r.wmState = AskProperty(window, atoms_.WM_STATE, 2);
+        if (fields & kIcon)
+            r.icon = AskProperty(window, atoms_._NET_WM_ICON, kIconUnits);
+        reads.push_back(r);
+    }
+    // ...then every reply. An error on any of them means the window is gone.
+    for (ClientRead& r : reads) {
+        auto property = [&](xcb_get_property_cookie_t cookie) {
+            xcb_generic_error_t* error = nullptr;
+            auto reply = Own(xcb_get_property_reply(conn_, cookie, &error));
+            if (error) {
+                r.gone = true;
+                free(error);
+            }
+            return reply;
+        };
+        if (r.what & (kWmState | kSelect)) {
+            xcb_generic_error_t* error = nullptr;
+            auto attributes = Own(xcb_get_window_attributes_reply(conn_, r.attributes, &error));
+            if (error || !attributes)
+                r.gone = true;
+            free(error);
+            if (attributes)
+                r.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        }
+        if (r.what & kIdentity) {
+            if (hasRes_) {
+                xcb_generic_error_t* error = nullptr;
+                auto ids = Own(xcb_res_query_client_ids_reply(conn_, r.res, &error));
+                free(error);
+                if (ids) {
+                    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
+                         xcb_res_client_id_value_next(&it)) {
+                        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                            xcb_res_client_id_value_value_length(it.data) >= 1) {
+                            const uint32_t pid = *xcb_res_client_id_value_value(it.data);
+                            if (pid > 0 && pid < static_cast<uint32_t>(INT_MAX))
+                                r.resPidValue = pid;
+                        }
+                    }
+                }
+            }
+            r.netPidValue = DecodeCardinal(RawOf(property(r.netPid).get()));
+            r.machineValue = DecodeClientMachine(RawOf(property(r.machine).get()));
+            r.classValue = DecodeWmClass(RawOf(property(r.wmClass).get()));
+        }
+        if (r.what & kTitle) {
+            auto net = property(r.netName);
+            auto wm = property(r.wmName);
+            if (auto t = DecodeUtf8Title(RawOf(net.get()), atoms_.UTF8_STRING))
+                r.title = std::move(*t);
+            else if (auto l = DecodeLatin1Title(RawOf(wm.get()), atoms_.UTF8_STRING))
+                r.title = std::move(*l);
+        }
+        if (r.what & kType)
+            r.typeCode = WindowTypeCode(DecodeAtomList(RawOf(property(r.type).get())), typeAtoms_);
+        if (r.what & kNetState)
+            r.states = DecodeAtomList(RawOf(property(r.netState).get()));
+        if (r.what & kWmState)
+            r.wmStateValue = DecodeWmState(RawOf(property(r.wmState).get()), atoms_.WM_STATE);
+        if (r.what & kIcon)
+            r.iconValue = DecodeIcon(RawOf(property(r.icon).get()));
+    }
+
+    std::lock_guard lock(mutex_);
+    std::set<xcb_window_t> listed(clientList_.begin(), clientList_.end());
+    listed.insert(stacking_.begin(), stacking_.end());
+    for (ClientRead& r : reads) {
+        auto found = clients_.find(r.window);
+        if (r.gone || !listed.count(r.window)) {
+            if (found != clients_.end())
+                clients_.erase(found);
+            continue;
+        }
+        if (found == clients_.end()) {
+            if (!(r.what & kSelect))
+                continue;  // dropped meanwhile; a full read will come
+            found = clients_.emplace(r.window, std::make_unique<Client>()).first;
+        }
+        Client& c = *found->second;
+        if (r.what & kIdentity) {
+            c.resPid = r.resPidValue;
+            c.netPid = r.netPidValue;
+            c.machine = r.machineValue;
+            c.className = r.classValue ? r.classValue->className : std::string();
+            c.team = TeamForClient(r);
+            teams_.NoteClassName(c.team, c.className);
+        }
+        if (r.what & kTitle)
+            c.title = std::move(r.title);
+        if (r.what & kType)
+            c.type = r.typeCode;
+        if (r.what & kNetState) {
+            c.skipTaskbar =
+                std::count(r.states.begin(), r.states.end(), atoms_._NET_WM_STATE_SKIP_TASKBAR) > 0;
+            c.netHidden = std::count(r.states.begin(), r.states.end(), atoms_._NET_WM_STATE_HIDDEN) > 0;
+        }
+        if (r.what & kWmState) {
+            c.wmState = r.wmStateValue;
+            c.viewable = r.viewable;
+        }
+        if (r.what & kIcon)
+            c.icon = std::move(r.iconValue);
+    }
+    ++generation_;
+    changed_.notify_all();
+}
+
+int32_t X11Desktop::TeamForClient(const ClientRead& r) {
+    if (r.resPidValue)
+        return teams_.ForProcess(static_cast<pid_t>(*r.resPidValue));
+    // _NET_WM_PID is only a claim: believed only for a client on this host.
+    if (r.netPidValue && *r.netPidValue > 0 && *r.netPidValue < static_cast<uint32_t>(INT_MAX) &&
+        r.machineValue && *r.machineValue == hostName_)
+        return teams_.ForProcess(static_cast<pid_t>(*r.netPidValue));
+    const uint32_t mask = xcb_get_setup(conn_)->resource_id_mask;
+    return teams_.ForConnection(r.window & ~mask);
+}
+
+void X11Desktop::EvaluateActivation(std::optional<int32_t>* notify) {
+    // A _NET_ACTIVE_WINDOW naming a window that is not a client is ignored.
+    auto found = clients_.find(rootActive_);
+    if (found == clients_.end())
+        return;
+    activeClient_ = rootActive_;
+    const int32_t team = found->second->team;
+    if (lastActiveTeam_ != team) {
+        lastActiveTeam_ = team;
+        *notify = team;
+    }
+}
+
+// ---- roster and window list, from the mirror
+
+int32_t X11Desktop::OwnTeam() {
+    std::lock_guard lock(mutex_);
+    return ownTeam_;
+}
+
+std::optional<int32_t> X11Desktop::ActiveTeam() {
+    std::lock_guard lock(mutex_);
+    return lastActiveTeam_;
+}
+
+std::optional<std::string> X11Desktop::ExecutableOf(int32_t team) {
+    std::lock_guard lock(mutex_);
+    return teams_.ExecutableOf(team);
+}
+
+void X11Desktop::SetRosterListener(RosterListener* listener) {
+    std::lock_guard lock(listenerMutex_);
+    rosterListener_ = listener;
+}
+
+std::vector<int32_t> X11Desktop::TokensOf(int32_t team) {
+    std::lock_guard lock(mutex_);
+    std::vector<int32_t> tokens;
+    // The stacking list runs bottom to top; without one, the client list will do.
+    const std::vector<xcb_window_t>& order = stacking_.empty() ? clientList_ : stacking_;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        auto found = clients_.find(*it);
+        if (found != clients_.end() && found->second->team == team)
+            tokens.push_back(static_cast<int32_t>(*it));
+    }
+    return tokens;
+}
+
+std::optional<WindowDescription> X11Desktop::Describe(int32_t token) {
+    std::lock_guard lock(mutex_);
+    auto found = clients_.find(static_cast<xcb_window_t>(token));
+    if (found == clients_.end())
+        return std::nullopt;
+    const Client& c = *found->second;
+    WindowDescription d;
+    d.team = c.team;
+    d.token = token;
+    d.type = c.type;
+    d.showHideLevel = (c.Withdrawn() || c.skipTaskbar) ? 1 : 0;
+    d.minimized = c.Minimized();
+    d.title = c.title;
+    return d;
+}
+
+void X11Desktop::BringToFront(int32_t token) {
+    const auto window = static_cast<xcb_window_t>(token);
+    bool viaManager;
+    {
+        std::lock_guard lock(mutex_);
+        viaManager = supportsActivate_;
+    }
+    if (viaManager) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atoms_._NET_ACTIVE_WINDOW;
+        message.data.data32[0] = 2;  // source: a pager or task list, acting for the user
+        message.data.data32[1] = lastPressTime_.load();
+        message.data.data32[2] = lastPressWindow_.load();
+        ++requests_;
+        xcb_send_event(conn_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message));
+    } else {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        requests_ += 2;
+        xcb_map_window(conn_, window);
+        xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+    Flush();
+}
+
+void X11Desktop::Minimize(int32_t token) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(token);
+    message.type = atoms_.WM_CHANGE_STATE;
+    message.data.data32[0] = kIconicState;
+    ++requests_;
+    xcb_send_event(conn_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    Flush();
+}
+
+std::optional<ArgbImage> X11Desktop::IconFor(const std::string& executable) {
+    {
+        std::lock_guard lock(mutex_);
+        const std::vector<xcb_window_t>& order = stacking_.empty() ? clientList_ : stacking_;
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            auto found = clients_.find(*it);
+            if (found == clients_.end() || !found->second->icon)
+                continue;
+            if (teams_.ExecutableOf(found->second->team) != executable)
+                continue;
+            const IconPixels& icon = *found->second->icon;
+            ArgbImage image;
+            image.width = static_cast<int>(icon.width);
+            image.height = static_cast<int>(icon.height);
+            image.pixels = icon.pixels;
+            return image;
+        }
+    }
+    if (auto themed = ThemeIcon(executable))
+        return themed;
+    return GenericIcon();
+}
+
+FontSpec X11Desktop::DefaultFont() {
+    FontSpec spec;
+    spec.family = "sans-serif";
+    spec.sizePoints = 8.0;
+    std::lock_guard lock(mutex_);
+    spec.dpi = dpi_;
+    return spec;
+}
+
+uint64_t X11Desktop::MirrorGeneration() {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+uint64_t X11Desktop::WaitForMirror(uint64_t seen, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return generation_ != seen; });
+    return generation_;
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,156 @@
+// The X11 desktop: the seam of desktop.h over XCB on any EWMH window manager.
+//
+// What it implements:
+//  [x] roster: teams by X-Resource pid, else _NET_WM_PID on this host, else
+//      one team per X client connection; ids never reused in a run
+//  [x] activation notices from the root's _NET_ACTIVE_WINDOW (clients only)
+//  [x] window list from _NET_CLIENT_LIST_STACKING, top of the stack first,
+//      served from a mirror fed by events: no X request in steady state
+//  [x] titles, types, states and icons through the decoders in decode.h
+//  [x] bring to front (_NET_ACTIVE_WINDOW message, else map + raise), minimise
+//  [x] icons: _NET_WM_ICON, else the hicolor theme, else a drawn generic icon
+//  [x] surfaces: one utility top-level window each, painted with PutImage
+//  [x] default font at Xft.dpi; a dead connection ends the process
+//
+// Threads: one event thread owns the connection's input and the mirror's
+// writes; any kit thread may read the mirror (under mutex_) or send requests
+// (XCB is thread-safe). Error policy: results, never exceptions; an X error
+// on a client window means "the window is gone".
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "atoms.h"
+#include "decode.h"
+#include "desktop.h"
+#include "teams.h"
+
+namespace platform::x11 {
+
+class X11Desktop final : public Desktop {
+public:
+    // Connects to `display` (null: $DISPLAY). Null when there is no server to
+    // talk to; `error` then says why in a few words.
+    static std::unique_ptr<X11Desktop> Connect(const char* display, std::string* error);
+    ~X11Desktop() override;
+
+    int32_t OwnTeam() override;
+    std::optional<int32_t> ActiveTeam() override;
+    std::optional<std::string> ExecutableOf(int32_t team) override;
+    void SetRosterListener(RosterListener* listener) override;
+
+    std::vector<int32_t> TokensOf(int32_t team) override;
+    std::optional<WindowDescription> Describe(int32_t token) override;
+    void BringToFront(int32_t token) override;
+    void Minimize(int32_t token) override;
+
+    std::optional<ArgbImage> IconFor(const std::string& executable) override;
+
+    SurfaceId CreateSurface(const SurfaceSpec& spec, SurfaceListener* listener) override;
+    void ShowSurface(SurfaceId id) override;
+    void ResizeSurface(SurfaceId id, int width, int height) override;
+    void CloseSurface(SurfaceId id) override;
+    void Present(SurfaceId id, const uint32_t* pixels, int stride, int width, int height,
+                 PixelRect area) override;
+
+    FontSpec DefaultFont() override;
+
+    // For tests and benchmarks. Every X request this desktop has sent.
+    uint64_t RequestCount() const { return requests_.load(); }
+    // A number that grows whenever the mirror changes; WaitForMirror blocks
+    // until it passes `seen` or `timeout` runs out, and returns the new value.
+    uint64_t MirrorGeneration();
+    uint64_t WaitForMirror(uint64_t seen, std::chrono::milliseconds timeout);
+    // The X window of a surface (0 when unknown).
+    uint32_t SurfaceWindow(SurfaceId id);
+
+private:
+    struct Client;
+    struct ClientRead;
+    struct Surface {
+        xcb_window_t window = 0;
+        xcb_gcontext_t gc = 0;
+        SurfaceListener* listener = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+
+    X11Desktop(xcb_connection_t* conn, int screenNumber);
+    bool Start();
+    void EventLoop();
+    void HandleEvent(xcb_generic_event_t* event);
+    void HandleSurfaceEvent(xcb_generic_event_t* event);
+    void Refresh();
+    void ReadRoot(bool lists, bool active, bool supported, bool resources);
+    void ReadClients(const std::map<xcb_window_t, uint32_t>& what);
+    void EvaluateActivation(std::optional<int32_t>* notify);
+    int32_t TeamForClient(const ClientRead& read);
+    void Wake();
+    void Flush();
+    void CheckConnection();
+
+    // Counted request helpers.
+    xcb_get_property_cookie_t AskProperty(xcb_window_t window, xcb_atom_t property, uint32_t longLength);
+
+    xcb_connection_t* conn_;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_window_t root_ = 0;
+    Atoms atoms_;
+    WindowTypeAtoms typeAtoms_;
+    bool hasRes_ = false;
+    std::string hostName_;
+    uint32_t maxRequestBytes_ = 256 * 1024;
+    std::atomic<uint64_t> requests_{0};
+
+    // The mirror: written by the event thread, read by every thread.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t generation_ = 0;
+    std::map<xcb_window_t, std::unique_ptr<Client>> clients_;
+    std::vector<xcb_window_t> clientList_;
+    std::vector<xcb_window_t> stacking_;  // bottom to top, as the root lists it
+    xcb_window_t rootActive_ = 0;         // as the root last said
+    xcb_window_t activeClient_ = 0;       // the last client it named
+    std::optional<int32_t> lastActiveTeam_;
+    bool supportsActivate_ = false;
+    double dpi_ = 96.0;
+    TeamRegistry teams_;
+    int32_t ownTeam_ = -1;
+
+    // Owned by the event thread: what the next Refresh must read again.
+    bool rootListsDirty_ = true;
+    bool activeDirty_ = true;
+    bool supportedDirty_ = true;
+    bool resourcesDirty_ = true;
+    std::map<xcb_window_t, uint32_t> dirtyClients_;  // window -> ClientField bits
+
+    std::mutex listenerMutex_;  // held while a roster listener is told
+    RosterListener* rosterListener_ = nullptr;
+
+    // Surfaces; surfaceMutex_ is also held while a surface listener is told,
+    // so that CloseSurface returning means no further call.
+    std::mutex surfaceMutex_;
+    std::map<SurfaceId, std::unique_ptr<Surface>> surfaces_;
+    SurfaceId nextSurface_ = 1;
+    std::atomic<uint32_t> lastPressTime_{0};
+    std::atomic<uint32_t> lastPressWindow_{0};
+
+    int wakeFd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread::id eventThreadId_;
+    std::thread events_;
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,129 @@
+// Runs the whole program, through its real main, on the sim desktop, and
+// gives tests a look at its window and its shared state. Each test starts
+// from the state the program has when its image is loaded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TrelinApp.h"
+#include "TrelinView.h"
+#include "TrelinWindow.h"
+#include "globals.h"
+#include "kit/application.h"
+#include "sim_desktop.h"
+#include "sim_fixture.h"
+
+int TrelinMain();  // the program's main, renamed for the tests
+
+// The tests' way into the window's private members.
+class TrelinWindowTestAccess {
+public:
+    static TrelinWindow* WindowOf(BApplication* app) { return static_cast<TrelinApp*>(app)->w; }
+    static bool UpdateWindowList(TrelinWindow* w) { return w->UpdateWindowList(); }
+    static std::vector<window_data> List(TrelinWindow* w) {
+        return std::vector<window_data>(w->wData, w->wData + w->numData);
+    }
+    static int32 NumData(TrelinWindow* w) { return w->numData; }
+};
+
+namespace program_test {
+
+using platform::sim::Sim;
+
+// Every piece of the program's module state back to its load-time value.
+inline void ResetProgramState() {
+    global::g_WindowWidth = 100;
+    global::g_PulseRate = 300000;
+    global::g_ButtonPad = 5.0f;
+    global::g_LeftRightPad = 0.0f;
+    global::g_sigPulse = false;
+    global::g_RefreshWhy = GR_DATA_CHANGED;
+    global::g_Resync = false;
+    global::g_CurrWindow = nullptr;
+    global::g_cAppName[0] = '\0';
+    global::g_WindowState = GS_SMALL;
+    global::g_cIcon = nullptr;
+    cachedState = 0;
+    free(TrelinViewState::wData);
+    TrelinViewState::wData = nullptr;
+    TrelinViewState::numWindowData = 0;
+    TrelinViewState::cDepressed = 0;
+    TrelinViewState::newDepressed = 0;
+    TrelinViewState::usable = 0.0f;
+    TrelinViewState::pad = 0.0f;
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class ProgramTest : public platform::sim::SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        ResetProgramState();
+    }
+
+    void TearDown() override {
+        if (runner_.joinable())
+            StopProgram();
+        SimTest::TearDown();
+        ResetProgramState();
+    }
+
+    // Starts main on its own thread and returns once the window is on the
+    // desktop and every loop is idle.
+    void StartProgram() {
+        runner_ = std::thread([this] { exitCode_ = TrelinMain(); });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Sim().Surfaces().empty() || be_app == nullptr) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never showed its window";
+            std::this_thread::yield();
+        }
+        surface_ = Sim().Surfaces().front();
+        ASSERT_TRUE(Sim().WaitUntilIdle());
+        window_ = TrelinWindowTestAccess::WindowOf(be_app);
+    }
+
+    // Closes the window the way the window manager's close button does and
+    // waits for main to return.
+    void StopProgram() {
+        Sim().RequestClose(surface_);
+        runner_.join();
+    }
+
+    void Idle() { ASSERT_TRUE(Sim().WaitUntilIdle()); }
+    void Pulse() {
+        Sim().AdvanceClock(global::g_PulseRate);
+        Idle();
+    }
+
+    int ExitCode() const { return exitCode_; }
+    platform::SurfaceId Surface() const { return surface_; }
+    TrelinWindow* Window() const { return window_; }
+    int SurfaceHeight() const { return Sim().Surface(surface_).height; }
+    int SurfaceWidth() const { return Sim().Surface(surface_).width; }
+
+private:
+    std::thread runner_;
+    int exitCode_ = -1;
+    platform::SurfaceId surface_ = 0;
+    TrelinWindow* window_ = nullptr;
+};
+
+}  // namespace program_test
