@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Checks what `cmake --install` and the Debian package deliver, by installing
+# the build tree into a private DESTDIR (never the real system):
+#   check_install.sh CHECK BUILD_DIR SOURCE_DIR HAS_EXECUTABLE
+# CHECK is one of: layout, prefix, entries, manual, package.
+set -euo pipefail
+check=$1 build=$2 source=$3 has_exe=$4
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+expect_file() {
+    [[ -f "$1" ]] || fail "missing $1"
+}
+
+# Installs into $scratch/root under PREFIX; every path the install wrote must
+# lie inside the DESTDIR, or the rules reach out of the staging folder.
+install_into() {
+    local prefix=$1
+    DESTDIR="$scratch/root" cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+        {
+            cat "$scratch/install.log" >&2
+            fail "cmake --install --prefix $prefix failed"
+            return
+        }
+    local path
+    while IFS= read -r path; do
+        [[ "$path" == "$scratch/root/"* ]] || fail "installed outside DESTDIR: $path"
+        [[ -e "$path" ]] || fail "listed in the manifest but absent: $path"
+    done <"$build/install_manifest.txt"
+}
+
+# The trace lines and boot files the program's sources write, so that the
+# manual cannot drift from the program. Empty while the sources are not there.
+program_trace_lines() {
+    grep -ho 'std::cout << "[^"]*"' "$source"/TrelinApp/*.cpp "$source"/TrelinApp/*.h 2>/dev/null |
+        sed 's/^std::cout << "\(.*\)"$/\1/' | sort -u
+}
+program_boot_files() {
+    grep -ho 'OpenBootFile("/boot/[^"]*"' "$source"/TrelinApp/*.cpp 2>/dev/null |
+        sed 's|^OpenBootFile("/boot/\(.*\)"$|\1|' | sort -u
+}
+
+check_layout() {
+    install_into /usr
+    local root=$scratch/root
+    if [[ "$has_exe" == 1 ]]; then
+        [[ -x "$root/usr/bin/trelin" ]] || fail "usr/bin/trelin is not an installed executable"
+    fi
+    expect_file "$root/usr/share/applications/trelin.desktop"
+    expect_file "$root/etc/xdg/autostart/trelin.desktop"
+    expect_file "$root/usr/share/icons/hicolor/scalable/apps/trelin.svg"
+    [[ -f "$root/usr/share/man/man1/trelin.1.gz" || -f "$root/usr/share/man/man1/trelin.1" ]] ||
+        fail "no manual page in usr/share/man/man1"
+    expect_file "$root/usr/share/doc/trelin/README.md"
+    expect_file "$root/usr/share/doc/trelin/LICENSE"
+    grep -q '^MIT License' "$root/usr/share/doc/trelin/LICENSE" || fail "LICENSE is not the MIT licence"
+    [[ ! -e "$root/usr/etc" ]] || fail "a /usr prefix must not produce usr/etc"
+}
+
+# Any prefix other than /usr keeps the configuration folder under the prefix.
+check_prefix() {
+    install_into /usr/local
+    local root=$scratch/root
+    expect_file "$root/usr/local/etc/xdg/autostart/trelin.desktop"
+    expect_file "$root/usr/local/share/applications/trelin.desktop"
+    [[ ! -e "$root/etc" ]] || fail "a /usr/local prefix wrote into etc/"
+    if [[ "$has_exe" == 1 ]]; then
+        [[ -x "$root/usr/local/bin/trelin" ]] || fail "usr/local/bin/trelin missing"
+    fi
+}
+
+check_entries() {
+    install_into /usr
+    local root=$scratch/root entry
+    for entry in "$root/usr/share/applications/trelin.desktop" "$root/etc/xdg/autostart/trelin.desktop"; do
+        [[ -f "$entry" ]] || {
+            fail "missing $entry"
+            continue
+        }
+        desktop-file-validate "$entry" >"$scratch/validate.log" 2>&1 || fail "desktop-file-validate $entry"
+        [[ ! -s "$scratch/validate.log" ]] || {
+            cat "$scratch/validate.log" >&2
+            fail "desktop-file-validate reports on $entry"
+        }
+        grep -qx 'Exec=trelin' "$entry" || fail "$entry does not run trelin"
+        grep -qx 'Icon=trelin' "$entry" || fail "$entry does not name the installed icon"
+    done
+    grep -qx 'X-GNOME-Autostart-enabled=true' "$root/etc/xdg/autostart/trelin.desktop" ||
+        fail "the autostart entry is not enabled"
+}
+
+check_manual() {
+    install_into /usr
+    local page=$scratch/root/usr/share/man/man1/trelin.1
+    if [[ -f "$page.gz" ]]; then
+        gzip -dc "$page.gz" >"$scratch/trelin.1" || fail "the manual page is not valid gzip"
+    else
+        cp "$page" "$scratch/trelin.1" || fail "no manual page installed"
+    fi
+    local source_page=$scratch/trelin.1 text=$scratch/trelin.txt
+    if command -v groff >/dev/null; then
+        groff -man -Tutf8 -ww "$source_page" >"$text" 2>"$scratch/groff.log" || fail "groff failed"
+        [[ ! -s "$scratch/groff.log" ]] || {
+            cat "$scratch/groff.log" >&2
+            fail "groff warns about the manual page"
+        }
+        # Plain text without overstrike, to search.
+        sed -i 's/.\x08//g' "$text"
+    else
+        cp "$source_page" "$text"
+    fi
+    local section
+    for section in NAME SYNOPSIS DESCRIPTION FILES "STANDARD OUTPUT" "EXIT STATUS" ENVIRONMENT BUGS; do
+        grep -q "^$section" "$text" || fail "the manual has no $section section"
+    done
+    local line
+    while IFS= read -r line; do
+        grep -qF -- "$line" "$text" || fail "the manual does not explain the trace line \"$line\""
+    done < <(program_trace_lines)
+    while IFS= read -r line; do
+        grep -qF -- "\$XDG_STATE_HOME/trelin/boot/$line" "$text" || fail "the manual does not list the file $line"
+    done < <(program_boot_files)
+}
+
+# The .deb from the same rules, staged into the scratch folder.
+check_package() {
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 || {
+        cat "$scratch/cpack.log" >&2
+        fail "cpack failed"
+        return
+    }
+    local deb
+    deb=$(find "$scratch/pkg" -maxdepth 1 -name 'trelin_*.deb' | head -n 1)
+    [[ -n "$deb" ]] || {
+        fail "cpack made no trelin_*.deb"
+        return
+    }
+    dpkg-deb -c "$deb" | awk '{print $NF}' >"$scratch/contents"
+    local path
+    for path in ./etc/xdg/autostart/trelin.desktop ./usr/share/applications/trelin.desktop \
+        ./usr/share/man/man1/trelin.1.gz ./usr/share/doc/trelin/LICENSE \
+        ./usr/share/icons/hicolor/scalable/apps/trelin.svg; do
+        grep -qx -- "$path" "$scratch/contents" || fail "the package lacks $path"
+    done
+    ! grep -q '^\./usr/etc/' "$scratch/contents" || fail "the package has files in /usr/etc"
+    [[ "$(dpkg-deb -f "$deb" Package)" == trelin ]] || fail "the package is not named trelin"
+    [[ "$(dpkg-deb -f "$deb" Section)" == utils ]] || fail "the package is not in section utils"
+    dpkg-deb -I "$deb" conffiles 2>/dev/null | grep -qx /etc/xdg/autostart/trelin.desktop ||
+        fail "the autostart entry is not a conffile"
+    if [[ "$has_exe" == 1 ]]; then
+        grep -qx ./usr/bin/trelin "$scratch/contents" || fail "the package lacks /usr/bin/trelin"
+        # The libraries the executable links must come out as dependencies.
+        dpkg-deb -f "$deb" Depends | grep -q 'libxcb' || fail "Depends does not name libxcb"
+    fi
+}
+
+case "$check" in
+layout | prefix | entries | manual | package) "check_$check" ;;
+*)
+    echo "unknown check $check" >&2
+    exit 2
+    ;;
+esac
+if ((failures > 0)); then
+    echo "$failures failure(s) in $check" >&2
+    exit 1
+fi
+echo "$check: ok"
