@@ -19,21 +19,25 @@ expect_file() {
     [[ -f "$1" ]] || fail "missing $1"
 }
 
-# Installs into $scratch/root under PREFIX; every path the install wrote must
-# lie inside the DESTDIR, or the rules reach out of the staging folder.
+# Installs into $scratch/root under PREFIX. The manifest names each file
+# without the DESTDIR: each must be there, and nothing else may be, or a rule
+# wrote past the staging folder (or around the manifest).
 install_into() {
-    local prefix=$1
-    DESTDIR="$scratch/root" cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+    local prefix=$1 root=$scratch/root
+    DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
         {
             cat "$scratch/install.log" >&2
             fail "cmake --install --prefix $prefix failed"
             return
         }
-    local path
-    while IFS= read -r path; do
-        [[ "$path" == "$scratch/root/"* ]] || fail "installed outside DESTDIR: $path"
-        [[ -e "$path" ]] || fail "listed in the manifest but absent: $path"
+    local path listed=0
+    while IFS= read -r path || [[ -n "$path" ]]; do
+        [[ -f "$root$path" ]] || fail "listed in the manifest but not under DESTDIR: $path"
+        listed=$((listed + 1))
     done <"$build/install_manifest.txt"
+    local found
+    found=$(find "$root" -type f | wc -l)
+    ((found == listed)) || fail "$found files under DESTDIR but $listed in the manifest"
 }
 
 # The trace lines and boot files the program's sources write, so that the
