@@ -121,6 +121,13 @@ void SimDesktop::Raise(int32_t token) {
     stacking_.insert(stacking_.begin(), token);
 }
 
+void SimDesktop::VanishBeforeDescribe(int32_t token) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(token);
+    if (it != windows_.end())
+        it->second.vanishing = true;
+}
+
 void SimDesktop::SetStacking(const std::vector<int32_t>& frontToBack) {
     std::lock_guard lock(mutex_);
     std::vector<int32_t> order;
@@ -356,7 +363,7 @@ std::vector<int32_t> SimDesktop::TokensOf(int32_t team) {
 std::optional<WindowDescription> SimDesktop::Describe(int32_t token) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(token);
-    if (it == windows_.end())
+    if (it == windows_.end() || it->second.vanishing)
         return std::nullopt;
     const Window& w = it->second;
     return WindowDescription{w.team, token, w.type, w.hidden ? 1 : 0, w.minimized, w.title};

@@ -47,6 +47,9 @@ public:
     void SetMinimized(int32_t token, bool minimized);
     void RemoveWindow(int32_t token);
     void Raise(int32_t token);  // to the front, without activating
+    // The window stays in its team's token list but can no longer be
+    // described, as when it closes between the two calls.
+    void VanishBeforeDescribe(int32_t token);
     // The order of all windows; tokens left out keep their order behind these.
     void SetStacking(const std::vector<int32_t>& frontToBack);
     void Activate(int32_t team);  // makes it active and tells the roster listener
@@ -121,6 +124,7 @@ private:
         uint32_t type;
         bool hidden;
         bool minimized;
+        bool vanishing = false;
     };
     struct Surf {
         SurfaceState state;
