@@ -2,7 +2,7 @@
 # Checks what `cmake --install` and the Debian package deliver, by installing
 # the build tree into a private DESTDIR (never the real system):
 #   check_install.sh CHECK BUILD_DIR SOURCE_DIR HAS_EXECUTABLE
-# CHECK is one of: layout, prefix, entries, manual, package.
+# CHECK is one of: layout, prefix, entries, manual, uninstall, package.
 set -euo pipefail
 check=$1 build=$2 source=$3 has_exe=$4
 
@@ -133,6 +133,27 @@ check_manual() {
     done < <(program_boot_files)
 }
 
+# tools/uninstall takes away exactly what the install put there.
+check_uninstall() {
+    local prefix=$scratch/prefix
+    cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || {
+        cat "$scratch/install.log" >&2
+        fail "cmake --install --prefix $prefix failed"
+        return
+    }
+    mkdir -p "$prefix/share/applications"
+    echo "[Desktop Entry]" >"$prefix/share/applications/other.desktop"
+    TRELIN_BUILD_DIR=$build "$source/tools/uninstall" "$prefix" >"$scratch/uninstall.log" 2>&1 || {
+        cat "$scratch/uninstall.log" >&2
+        fail "tools/uninstall failed"
+        return
+    }
+    local left
+    left=$(cd "$prefix" && find . -type f | sort)
+    [[ "$left" == ./share/applications/other.desktop ]] || fail "after uninstall, left: $left"
+    [[ ! -e "$prefix/share/doc/trelin" ]] || fail "the documentation folder is left behind"
+}
+
 # The .deb from the same rules, staged into the scratch folder.
 check_package() {
     cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 || {
@@ -166,7 +187,7 @@ check_package() {
 }
 
 case "$check" in
-layout | prefix | entries | manual | package) "check_$check" ;;
+layout | prefix | entries | manual | uninstall | package) "check_$check" ;;
 *)
     echo "unknown check $check" >&2
     exit 2
