@@ -145,6 +145,10 @@ void LooperCore::Loop(std::unique_lock<std::mutex>& lock) {
     Kit& k = K();
     loopThread_ = std::this_thread::get_id();
     while (!quitting_ && owner_ != nullptr) {
+        if (held_) {
+            wake_.wait(lock);
+            continue;
+        }
         int64_t now = pulseRate_ > 0 ? Now() : 0;
         if (PulseDueLocked(now)) {
             // Once per period boundary passed: a late loop catches up in order
@@ -356,6 +360,24 @@ void LooperCore::WakeAll() {
     for (auto& [token, core] : k.registry)
         core->wake_.notify_all();
     k.idle.notify_all();
+}
+
+bool LooperCore::Hold(uint64_t token) {
+    std::lock_guard lock(K().mutex);
+    auto it = K().registry.find(token);
+    if (it == K().registry.end())
+        return false;
+    it->second->held_ = true;
+    return true;
+}
+
+void LooperCore::Release(uint64_t token) {
+    std::lock_guard lock(K().mutex);
+    auto it = K().registry.find(token);
+    if (it == K().registry.end())
+        return;
+    it->second->held_ = false;
+    it->second->wake_.notify_all();
 }
 
 }  // namespace platform

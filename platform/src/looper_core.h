@@ -78,6 +78,14 @@ public:
     static bool WaitUntilIdle(double timeoutSeconds);
     static void WakeAll();  // the desktop's clock moved
 
+    // For tests: while held, the loop takes nothing, neither messages nor
+    // pulses, so several inputs can be queued before the first is handled.
+    // WaitUntilIdle cannot succeed while a held loop has work, and a held
+    // loop does not end: release it first. False when no live looper has
+    // that token.
+    static bool Hold(uint64_t token);
+    static void Release(uint64_t token);
+
 private:
     enum class Answer { None, Pending, Agreed, Refused };
 
@@ -101,6 +109,7 @@ private:
     bool ended_ = false;     // the loop has ended
     bool finished_ = false;  // the thread is done with the looper object
     bool hasThread_ = false;
+    bool held_ = false;  // a test keeps the loop from taking anything
     Answer answer_ = Answer::None;
     int64_t pulseRate_ = 0;
     int64_t nextPulse_ = 0;
