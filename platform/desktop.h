@@ -94,10 +94,10 @@ public:
     virtual ~Desktop() = default;
 
     // Roster.
-    virtual int32_t OwnTeam() = 0;                                 // this process's team
-    virtual std::optional<int32_t> ActiveTeam() = 0;               // none: no active application
+    virtual int32_t OwnTeam() = 0;                                      // this process's team
+    virtual std::optional<int32_t> ActiveTeam() = 0;                    // none: no active application
     virtual std::optional<std::string> ExecutableOf(int32_t team) = 0;  // full path, or a name
-    virtual void SetRosterListener(RosterListener* listener) = 0;  // null: stop telling
+    virtual void SetRosterListener(RosterListener* listener) = 0;       // null: stop telling
 
     // Window server. Tokens front-most first; an unknown team has none.
     virtual std::vector<int32_t> TokensOf(int32_t team) = 0;

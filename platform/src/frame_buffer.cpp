@@ -18,7 +18,8 @@ void FrameBuffer::Resize(int width, int height, uint32_t fill) {
 }
 
 void FrameBuffer::SetPixel(int x, int y, uint32_t argb) {
-    if (!Contains(x, y)) return;
+    if (!Contains(x, y))
+        return;
     pixels_[size_t(y) * width_ + x] = argb;
     MarkDirty({x, y, 1, 1});
 }
@@ -26,7 +27,8 @@ void FrameBuffer::SetPixel(int x, int y, uint32_t argb) {
 void FrameBuffer::MarkDirty(PixelRect area) {
     int x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
     int x1 = std::min(area.x + area.width, width_), y1 = std::min(area.y + area.height, height_);
-    if (x1 <= x0 || y1 <= y0) return;
+    if (x1 <= x0 || y1 <= y0)
+        return;
     if (!HasDirty()) {
         dirty_ = {x0, y0, x1 - x0, y1 - y0};
         return;
