@@ -179,16 +179,18 @@ float TextFace::DrawTestFace(FrameBuffer& buffer, std::string_view text, float x
     Painter painter(buffer);
     const int top = PixelOf(y - height_.ascent);
     const int bottom = PixelOf(y) - 1;
-    float pen = x;
+    // The advance is summed on its own: pen - x is NaN or 0 at a pen far off
+    // or not finite, and the advance must not depend on where the text goes.
+    float advance = 0.0f;
     ForEachTestGlyph(text, [&](bool isSpace) {
         if (!isSpace && top <= bottom) {
-            const int left = PixelOf(pen);
+            const int left = PixelOf(x + advance);
             painter.FillRect(BRect(float(left), float(top), float(left + kTestBoxWidth - 1), float(bottom)),
                              argb);
         }
-        pen += kTestAdvance;
+        advance += kTestAdvance;
     });
-    return pen - x;
+    return advance;
 }
 
 float TextFace::DrawPango(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const {

@@ -143,6 +143,35 @@ INSTANTIATE_TEST_SUITE_P(
                     GlyphCase{"endsAtNul", std::string("ab\0cd", 5), 2}),
     [](const testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.label); });
 
+// Where the pen starts never changes the advance (found by fuzz_text: a NaN
+// pen gave a NaN advance, a far one an advance of 0).
+struct PenCase {
+    const char* label;
+    float x;
+    float y;
+};
+
+class AdvanceAtAnyPen : public testing::TestWithParam<PenCase> {};
+
+TEST_P(AdvanceAtAnyPen, IsTheWidthOfTheText) {
+    FrameBuffer buffer = WhiteBuffer(50, 20);
+    for (const platform::FontSpec& font : {TestFont(10, 3), RealFont()}) {
+        const TextFace face(font);
+        for (const char* text : {"", "Hello"})
+            EXPECT_EQ(face.Draw(buffer, text, GetParam().x, GetParam().y, kBlack), face.Width(text)) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pens, AdvanceAtAnyPen,
+                         testing::Values(PenCase{"inside", 3.5f, 12}, PenCase{"nan", std::nanf(""), 12},
+                                         PenCase{"infinite", INFINITY, 12},
+                                         PenCase{"minusInfinite", -INFINITY, 12}, PenCase{"far", 1e30f, 12},
+                                         PenCase{"farLeft", -1e30f, 12},
+                                         PenCase{"nanBaseline", 3, std::nanf("")}),
+                         [](const testing::TestParamInfo<PenCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
 TEST(TestFace, HugeTextIsCapped) {
     const TextFace face(TestFont(10, 3));
     const std::string huge(1 << 20, 'W');
