@@ -60,7 +60,7 @@ struct App {
     }
     // The token of the window whose button is row `row` (1 for the first).
     int32_t TokenOfRow(int row) const {
-        const std::string& title = SortedTitles().at(static_cast<size_t>(row - 1));
+        const std::string title = SortedTitles().at(static_cast<size_t>(row - 1));
         auto at = std::find(titles.begin(), titles.end(), title) - titles.begin();
         return tokens.at(static_cast<size_t>(at));
     }
