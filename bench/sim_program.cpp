@@ -1,0 +1,139 @@
+// Starts the program's real main on a thread of its own beside the sim
+// desktop, the way the program tests do, and takes it down again.
+#include "sim_program.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "TrelinApp.h"
+#include "TrelinView.h"
+#include "TrelinWindow.h"
+#include "globals.h"
+#include "kit/application.h"
+#include "kit/view.h"
+#include "sim_desktop.h"
+
+int TrelinMain();  // the program's main, renamed for the benchmarks
+
+// The way into the window's private members that the window grants.
+class TrelinWindowTestAccess {
+public:
+    static TrelinWindow* WindowOf(BApplication* app) { return static_cast<TrelinApp*>(app)->w; }
+    static bool UpdateWindowList(TrelinWindow* w) { return w->UpdateWindowList(); }
+    static TrelinView* ViewOf(TrelinWindow* w) { return w->v; }
+};
+
+namespace trelin_bench {
+namespace {
+
+using platform::sim::Sim;
+
+// The program's module state as it is when its image is loaded, so that each
+// benchmark's program starts as a fresh process would.
+void ResetProgramState() {
+    global::g_WindowWidth = 100;
+    global::g_PulseRate = 300000;
+    global::g_ButtonPad = 5.0f;
+    global::g_LeftRightPad = 0.0f;
+    global::g_sigPulse = false;
+    global::g_RefreshWhy = GR_DATA_CHANGED;
+    global::g_Resync = false;
+    global::g_CurrWindow = nullptr;
+    global::g_cAppName[0] = '\0';
+    global::g_WindowState = GS_SMALL;
+    global::g_cIcon = nullptr;
+    cachedState = 0;
+    free(TrelinViewState::wData);
+    TrelinViewState::wData = nullptr;
+    TrelinViewState::numWindowData = 0;
+    TrelinViewState::cDepressed = 0;
+    TrelinViewState::newDepressed = 0;
+    TrelinViewState::usable = 0.0f;
+    TrelinViewState::pad = 0.0f;
+}
+
+// A 16 x 16 icon with an opaque body and a transparent corner, so that the
+// full paint draws a bitmap rather than printing "NULL Icon".
+platform::ArgbImage TestIcon() {
+    platform::ArgbImage icon;
+    icon.width = 16;
+    icon.height = 16;
+    icon.pixels.assign(16 * 16, 0xFF3060C0u);
+    icon.pixels[0] = 0x00000000u;
+    return icon;
+}
+
+}  // namespace
+
+SimProgram::SimProgram(const SimProgramOptions& options) {
+    Sim().Reset();
+    ResetProgramState();
+    if (options.realFont) {
+        platform::FontSpec font;
+        font.testFont = false;
+        Sim().SetFont(font);
+    }
+    team_ = Sim().AddTeam("/usr/bin/benchapp", TestIcon());
+    for (int i = 0; i < options.windows; ++i) {
+        char title[32];
+        std::snprintf(title, sizeof title, "window %03d", i);
+        tokens_.push_back(Sim().AddWindow(team_, title));
+    }
+    runner_ = std::thread([] { TrelinMain(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Sim().Surfaces().empty() || be_app == nullptr) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            error_ = "the program never showed its window";
+            return;
+        }
+        std::this_thread::yield();
+    }
+    surface_ = Sim().Surfaces().front();
+    if (!Idle()) {
+        error_ = "the program did not become idle";
+        return;
+    }
+    window_ = TrelinWindowTestAccess::WindowOf(be_app);
+    // The notice brings the application's icon and name, and the first
+    // acquisition and paint.
+    Sim().Activate(team_);
+    if (!Idle())
+        error_ = "the activation did not settle";
+}
+
+SimProgram::~SimProgram() {
+    if (runner_.joinable()) {
+        Sim().RequestClose(surface_);
+        runner_.join();
+    }
+    Sim().WaitUntilIdle();
+    Sim().EndAllLoops();
+    Sim().Reset();
+    ResetProgramState();
+}
+
+TrelinView* SimProgram::View() const {
+    return window_ != nullptr ? TrelinWindowTestAccess::ViewOf(window_) : nullptr;
+}
+
+bool SimProgram::Idle() {
+    return Sim().WaitUntilIdle(30.0);
+}
+
+bool SimProgram::Pulse() {
+    Sim().AdvanceClock(global::g_PulseRate);
+    return Idle();
+}
+
+float SimProgram::RowHeight() const {
+    font_height fh;
+    View()->GetFontHeight(&fh);
+    return fh.ascent + fh.descent + (global::g_ButtonPad + global::g_ButtonPad);
+}
+
+bool SimProgram::UpdateWindowList() {
+    return TrelinWindowTestAccess::UpdateWindowList(window_);
+}
+
+}  // namespace trelin_bench
