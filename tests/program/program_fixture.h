@@ -96,6 +96,11 @@ protected:
             std::this_thread::yield();
         }
         surface_ = Sim().Surfaces().front();
+        // The window shows before its constructor subscribes to activations,
+        // and idle loops say nothing of a constructor still running on main's
+        // thread. A no-op queued for the application's loop keeps the wait
+        // from ending before that loop has started, after construction.
+        be_app->PostMessage(platform::kNoOp);
         ASSERT_TRUE(Sim().WaitUntilIdle());
         window_ = TrelinWindowTestAccess::WindowOf(be_app);
     }
