@@ -1,0 +1,294 @@
+// Benchmarks on a real X server: a private Xvfb with openbox, started by this
+// binary and stopped when it ends.
+//
+// BM_PulseDesktopCalls: one pulse's worth of desktop calls, the window-server
+// part of an acquisition (TokensOf the current application, then Describe for
+// each of its windows), against an X11 desktop fed by a client with 1, 20, 100
+// or 300 windows. CPU time is the whole process's, so the desktop's event
+// thread counts too; "X requests/pulse" is what the desktop sent meanwhile.
+//
+// BM_ActivationToRepaint: the real trelin process beside two applications
+// ("alpha" and "beta", 20 windows each). Each iteration asks the window
+// manager, from a second connection, to activate the other application, and
+// polls trelin's header row with GetImage until it shows that application.
+// Measured from outside the process so that the figure holds everything a
+// user waits for: the window manager, the event thread, the window's queue,
+// the acquisition, the paint and the PutImage.
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "x11_desktop.h"
+#include "x_session.h"
+
+namespace trelin_bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::x11::X11Desktop;
+using trelin_test::Process;
+using trelin_test::ReadLine;
+using trelin_test::WaitUntil;
+using trelin_test::XSession;
+
+// One session for the whole run: starting Xvfb and openbox takes a second.
+XSession& Session() {
+    static std::unique_ptr<XSession> session = std::make_unique<XSession>();
+    return *session;
+}
+
+// A started trelin_bench_windows (under `program`, which may be a copy of it
+// under another name), ready once the window manager lists all its windows.
+class WindowsClient {
+public:
+    WindowsClient(const std::string& program, int count, const std::string& title) {
+        process_ = Session().Start({program, std::to_string(count), "--title", title}, {.pipeStdout = true});
+        std::optional<std::string> line = ReadLine(process_.stdoutFd, 60);
+        if (!line || *line != "ready") {
+            error_ = program + " did not start";
+            return;
+        }
+        const std::string instance = std::filesystem::path(program).filename();
+        if (!Session().WaitFor(
+                [&] {
+                    return (windows_ = Session().ClientsOfClass(instance)).size() ==
+                           static_cast<size_t>(count);
+                },
+                60)) {
+            error_ = "the window manager did not list every window of " + instance;
+        }
+    }
+    ~WindowsClient() {
+        if (process_.pid > 0) {
+            Session().StopProcess(process_);
+            // Gone from the client list before the next client starts.
+            Session().WaitFor([&] { return Session().ClientList().size() <= others_; }, 30);
+        }
+    }
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    const std::vector<xcb_window_t>& Windows() const { return windows_; }
+    void ExpectOthersLeft(size_t others) { others_ = others; }
+
+private:
+    Process process_;
+    std::string error_;
+    std::vector<xcb_window_t> windows_;
+    size_t others_ = 0;
+};
+
+// Waits until the desktop's mirror has not changed for `quiet`.
+void Settle(X11Desktop& desktop, std::chrono::milliseconds quiet, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    uint64_t seen = desktop.MirrorGeneration();
+    while (Clock::now() < deadline) {
+        const uint64_t now = desktop.WaitForMirror(seen, quiet);
+        if (now == seen)
+            return;
+        seen = now;
+    }
+}
+
+void BM_PulseDesktopCalls(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    if (!Session().Ok()) {
+        state.SkipWithError(Session().Error().c_str());
+        return;
+    }
+    const size_t before = Session().ClientList().size();
+    WindowsClient client(TRELIN_BENCH_WINDOWS, count, "bench");
+    client.ExpectOthersLeft(before);
+    if (!client.Ok()) {
+        state.SkipWithError(client.Error().c_str());
+        return;
+    }
+    std::string error;
+    std::unique_ptr<X11Desktop> desktop = X11Desktop::Connect(Session().Display().c_str(), &error);
+    if (!desktop) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // The client's team, and every one of its windows in the mirror.
+    int32_t team = -1;
+    uint64_t seen = desktop->MirrorGeneration();
+    const bool ready = WaitUntil(
+        [&] {
+            std::optional<platform::WindowDescription> d =
+                desktop->Describe(static_cast<int32_t>(client.Windows().front()));
+            if (!d)
+                return false;
+            team = d->team;
+            return desktop->TokensOf(team).size() == static_cast<size_t>(count);
+        },
+        60, [&] { seen = desktop->WaitForMirror(seen, std::chrono::milliseconds(100)); });
+    if (!ready) {
+        state.SkipWithError("the desktop never listed every window of the client");
+        return;
+    }
+    Settle(*desktop, std::chrono::milliseconds(300), 30);
+
+    size_t described = 0;
+    const uint64_t requestsBefore = desktop->RequestCount();
+    for (auto _ : state) {
+        std::vector<int32_t> tokens = desktop->TokensOf(team);
+        for (int32_t token : tokens) {
+            std::optional<platform::WindowDescription> d = desktop->Describe(token);
+            described += d.has_value();
+            benchmark::DoNotOptimize(d);
+        }
+    }
+    const uint64_t requests = desktop->RequestCount() - requestsBefore;
+    state.counters["windows"] = count;
+    state.counters["described/pulse"] = static_cast<double>(described) / state.iterations();
+    state.counters["X requests/pulse"] = static_cast<double>(requests) / state.iterations();
+    state.SetComplexityN(count);
+    desktop.reset();
+}
+BENCHMARK(BM_PulseDesktopCalls)
+    ->Arg(1)
+    ->Arg(20)
+    ->Arg(100)
+    ->Arg(300)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
+// The pixels of a window's top `rows` rows, or nothing when it is gone.
+std::optional<std::string> Pixels(xcb_window_t window, uint16_t width, uint16_t rows) {
+    xcb_connection_t* conn = Session().Conn();
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, rows, ~0u), nullptr);
+    if (reply == nullptr)
+        return std::nullopt;
+    std::string data(reinterpret_cast<const char*>(xcb_get_image_data(reply)),
+                     static_cast<size_t>(xcb_get_image_data_length(reply)));
+    std::free(reply);
+    return data;
+}
+
+// Polls until `check` holds of the header's pixels; the time it held, or
+// nothing by the deadline.
+std::optional<Clock::time_point> HeaderUntil(xcb_window_t window, uint16_t width, uint16_t rows,
+                                             const std::function<bool(const std::string&)>& check,
+                                             double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        std::optional<std::string> pixels = Pixels(window, width, rows);
+        const auto at = Clock::now();
+        if (pixels && check(*pixels))
+            return at;
+    }
+    return std::nullopt;
+}
+
+// The header once it has stopped changing for a while after an activation.
+std::optional<std::string> SettledHeader(xcb_window_t trelin, uint16_t width, uint16_t rows,
+                                         const std::string& previous) {
+    if (!HeaderUntil(
+            trelin, width, rows, [&](const std::string& p) { return p != previous; }, 10))
+        return std::nullopt;
+    std::string last;
+    auto stableSince = Clock::now();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        std::optional<std::string> now = Pixels(trelin, width, rows);
+        if (!now)
+            return std::nullopt;
+        if (*now != last) {
+            last = *now;
+            stableSince = Clock::now();
+        } else if (Clock::now() - stableSince > std::chrono::milliseconds(700)) {
+            return last;  // longer than two pulses
+        }
+    }
+    return std::nullopt;
+}
+
+void BM_ActivationToRepaint(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    if (!Session().Ok()) {
+        state.SkipWithError(Session().Error().c_str());
+        return;
+    }
+    // Two applications whose executables differ in name, so the header
+    // (icon and name) differs between them.
+    namespace fs = std::filesystem;
+    char dirTemplate[] = "/tmp/trelin-bench-XXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path dir = dirTemplate;
+    std::error_code ec;
+    fs::copy_file(TRELIN_BENCH_WINDOWS, dir / "alpha", ec);
+    fs::copy_file(TRELIN_BENCH_WINDOWS, dir / "beta", ec);
+    const size_t before = Session().ClientList().size();
+    std::optional<std::string> failure;
+    {
+        WindowsClient alpha((dir / "alpha").string(), count, "alpha");
+        alpha.ExpectOthersLeft(before);
+        WindowsClient beta((dir / "beta").string(), count, "beta");
+        beta.ExpectOthersLeft(before + count);
+        Process trelin =
+            Session().Start({TRELIN_EXECUTABLE}, {.env = {{"XDG_STATE_HOME", (dir / "state").string()}}});
+        std::optional<xcb_window_t> window;
+        if (!alpha.Ok() || !beta.Ok()) {
+            failure = alpha.Ok() ? beta.Error() : alpha.Error();
+        } else if (!Session().WaitFor(
+                       [&] { return (window = Session().ClientOfPid(trelin.pid)).has_value(); }, 30)) {
+            failure = "trelin never showed its window";
+        }
+        if (!failure) {
+            const uint16_t width = 101, rows = 20;
+            const xcb_window_t targets[2] = {alpha.Windows().front(), beta.Windows().front()};
+            std::string headers[2];
+            std::string previous = Pixels(*window, width, rows).value_or("");
+            for (int i = 0; i < 2 && !failure; ++i) {
+                Session().Activate(targets[i]);
+                std::optional<std::string> header = SettledHeader(*window, width, rows, previous);
+                if (!header)
+                    failure = "trelin's header did not follow an activation";
+                else
+                    previous = headers[i] = *header;
+            }
+            if (!failure && headers[0] == headers[1])
+                failure = "the two applications' headers look the same";
+            int next = 0;
+            double worst = 0;
+            for (auto _ : state) {
+                if (failure)
+                    break;
+                const std::string& wanted = headers[next];
+                const auto start = Clock::now();
+                Session().Activate(targets[next]);
+                std::optional<Clock::time_point> shown = HeaderUntil(
+                    *window, width, rows, [&](const std::string& p) { return p == wanted; }, 5);
+                if (!shown) {
+                    failure = "no repaint within 5 s of an activation";
+                    break;
+                }
+                const double seconds = std::chrono::duration<double>(*shown - start).count();
+                worst = std::max(worst, seconds);
+                state.SetIterationTime(seconds);
+                next = 1 - next;
+            }
+            state.counters["worst ms"] = worst * 1e3;
+            state.counters["windows"] = count;
+        }
+        Session().StopProcess(trelin);
+    }
+    fs::remove_all(dir, ec);
+    if (failure)
+        state.SkipWithError(failure->c_str());
+}
+BENCHMARK(BM_ActivationToRepaint)->Arg(20)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace trelin_bench
