@@ -1,0 +1,612 @@
+// The X11 desktop against a real X server: a private Xvfb with openbox, real
+// client programs and our prop_client, each test with a session of its own.
+// Conditions are polled with deadlines in seconds; nothing sleeps.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "icons.h"
+#include "x11_desktop.h"
+#include "x_session.h"
+
+#ifndef TRELIN_DESKTOP_HELPER
+#define TRELIN_DESKTOP_HELPER "desktop_helper"
+#endif
+
+namespace {
+
+using platform::PixelRect;
+using platform::PointerTransit;
+using platform::SurfaceSpec;
+using platform::WindowDescription;
+using platform::x11::X11Desktop;
+using trelin_test::Hex;
+using trelin_test::Process;
+using trelin_test::PropClient;
+using trelin_test::WaitUntil;
+using trelin_test::XSession;
+
+std::string ExeOf(pid_t pid) {
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+class X11DesktopTest : public testing::Test {
+protected:
+    void SetUp() override {
+        session_ = std::make_unique<XSession>();
+        ASSERT_TRUE(session_->Ok()) << session_->Error();
+        std::string error;
+        desktop_ = X11Desktop::Connect(session_->Display().c_str(), &error);
+        ASSERT_TRUE(desktop_) << error;
+    }
+    void TearDown() override {
+        desktop_.reset();
+        session_.reset();
+    }
+
+    // Polls a condition on the desktop's mirror, waking when the mirror changes.
+    bool Eventually(const std::function<bool()>& check, double seconds = 20) {
+        uint64_t seen = desktop_->MirrorGeneration();
+        return WaitUntil(check, seconds,
+                         [&] { seen = desktop_->WaitForMirror(seen, std::chrono::milliseconds(100)); });
+    }
+
+    std::optional<WindowDescription> Described(xcb_window_t w) {
+        return desktop_->Describe(static_cast<int32_t>(w));
+    }
+
+    int32_t TeamOf(xcb_window_t w) {
+        std::optional<WindowDescription> d;
+        EXPECT_TRUE(Eventually([&] { return (d = Described(w)).has_value(); })) << "window " << w;
+        return d ? d->team : -1;
+    }
+
+    xcb_window_t Mapped(PropClient& client, const std::string& name, const std::vector<std::string>& props) {
+        const xcb_window_t w = client.NewWindow(name);
+        EXPECT_NE(w, 0u);
+        for (const std::string& p : props)
+            EXPECT_TRUE(client.Send(p)) << p;
+        EXPECT_TRUE(client.Send("map " + name));
+        EXPECT_TRUE(session_->WaitFor([&] {
+            auto list = session_->ClientList();
+            return std::count(list.begin(), list.end(), w) > 0;
+        })) << name
+            << " was not managed";
+        return w;
+    }
+
+    std::unique_ptr<XSession> session_;
+    std::unique_ptr<X11Desktop> desktop_;
+};
+
+TEST_F(X11DesktopTest, TokensFollowTheStackingOrderTopFirst) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    std::vector<xcb_window_t> ours;
+    for (const char* name : {"a", "b", "c"})
+        ours.push_back(Mapped(client, name, {}));
+    const int32_t team = TeamOf(ours[0]);
+
+    auto expected = [&] {
+        std::vector<int32_t> top;
+        auto stacking = session_->Stacking();
+        for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+            if (std::count(ours.begin(), ours.end(), *it))
+                top.push_back(static_cast<int32_t>(*it));
+        }
+        return top;
+    };
+    ASSERT_TRUE(Eventually([&] { return desktop_->TokensOf(team) == expected() && expected().size() == 3; }));
+
+    // Raising the bottom one puts it first.
+    const xcb_window_t bottom = static_cast<xcb_window_t>(expected().back());
+    session_->Activate(bottom);
+    ASSERT_TRUE(session_->WaitFor([&] { return expected().front() == static_cast<int32_t>(bottom); }));
+    EXPECT_TRUE(Eventually([&] {
+        auto tokens = desktop_->TokensOf(team);
+        return !tokens.empty() && tokens.front() == static_cast<int32_t>(bottom) && tokens == expected();
+    }));
+    EXPECT_TRUE(desktop_->TokensOf(123456).empty());
+}
+
+TEST_F(X11DesktopTest, TitlesAreUtf8FromEitherNameAndSafe) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const std::string big(1 << 20, 'x');
+    struct Case {
+        std::string name;
+        std::vector<std::string> props;
+        std::string title;
+    };
+    const std::vector<Case> cases{
+        {"utf8",
+         {"prop utf8 _NET_WM_NAME UTF8_STRING 8 " + Hex("Gr\xC3\xBC\xC3\x9F"
+                                                        "e \xE2\x9C\x93"),
+          "prop utf8 WM_NAME STRING 8 " + Hex("ignored")},
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x9C\x93"},
+        {"latin1", {"prop latin1 WM_NAME STRING 8 " + Hex("Caf\xE9 au lait")}, "Caf\xC3\xA9 au lait"},
+        {"invalid",
+         {"prop invalid _NET_WM_NAME UTF8_STRING 8 " + Hex("bad\xFF"),
+          "prop invalid WM_NAME STRING 8 " + Hex("fallback")},
+         "fallback"},
+        {"nul", {"prop nul _NET_WM_NAME UTF8_STRING 8 " + Hex(std::string("left\0right", 10))}, "left"},
+        {"huge", {"prop huge _NET_WM_NAME UTF8_STRING 8 " + Hex(big)}, big.substr(0, 4096)},
+        {"none", {}, ""},
+    };
+    std::vector<xcb_window_t> windows;
+    for (const Case& c : cases)
+        windows.push_back(Mapped(client, c.name, c.props));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_TRUE(Eventually([&] {
+            auto d = Described(windows[i]);
+            return d && d->title == cases[i].title;
+        })) << cases[i].name;
+    }
+    // A title change shows without anything else happening.
+    ASSERT_TRUE(client.Send("prop latin1 WM_NAME STRING 8 " + Hex("Changed")));
+    EXPECT_TRUE(Eventually([&] {
+        auto d = Described(windows[1]);
+        return d && d->title == "Changed";
+    }));
+}
+
+TEST_F(X11DesktopTest, TypesAndStatesMapToTheWindowInfo) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t normal = Mapped(client, "normal", {});
+    const xcb_window_t dialog =
+        Mapped(client, "dialog", {"prop dialog _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_DIALOG"});
+    const xcb_window_t utility =
+        Mapped(client, "utility", {"prop utility _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_UTILITY"});
+    const xcb_window_t skip =
+        Mapped(client, "skip", {"prop skip _NET_WM_STATE ATOM 32 @_NET_WM_STATE_SKIP_TASKBAR"});
+    const xcb_window_t hostile = Mapped(client, "hostile",
+                                        {"prop hostile _NET_WM_WINDOW_TYPE CARDINAL 32 1026",
+                                         "prop hostile _NET_WM_ICON CARDINAL 32 4096 4096 1 2 3",
+                                         "prop hostile _NET_WM_STATE ATOM 8 " + Hex("\xFF\xFF")});
+    struct Want {
+        xcb_window_t window;
+        uint32_t type;
+        int32_t hidden;
+    };
+    for (const Want& w : std::vector<Want>{
+             {normal, 0, 0}, {dialog, 1026, 0}, {utility, 1, 0}, {skip, 0, 1}, {hostile, 0, 0}}) {
+        EXPECT_TRUE(Eventually([&] {
+            auto d = Described(w.window);
+            return d && d->type == w.type && d->showHideLevel == w.hidden && !d->minimized;
+        })) << "window "
+            << w.window;
+    }
+
+    // A client that declares itself withdrawn on a managed window is hidden.
+    ASSERT_TRUE(client.Send("prop utility WM_STATE WM_STATE 32 0 0"));
+    EXPECT_TRUE(Eventually([&] {
+        auto d = Described(utility);
+        return d && d->showHideLevel == 1;
+    }));
+
+    // Minimised through the window manager: flagged, still shown.
+    desktop_->Minimize(static_cast<int32_t>(normal));
+    EXPECT_TRUE(Eventually([&] {
+        auto d = Described(normal);
+        return d && d->minimized && d->showHideLevel == 0;
+    }));
+
+    // A window the client withdraws leaves the list.
+    const int32_t team = TeamOf(dialog);
+    ASSERT_TRUE(client.Send("unmap dialog"));
+    EXPECT_TRUE(Eventually([&] {
+        auto tokens = desktop_->TokensOf(team);
+        return !Described(dialog) &&
+               std::count(tokens.begin(), tokens.end(), static_cast<int32_t>(dialog)) == 0;
+    }));
+}
+
+TEST_F(X11DesktopTest, TeamsComeFromTheServersPidWithTheirExecutable) {
+    Process xlogo = session_->Start({"xlogo"});
+    Process xterm = session_->Start({"xterm", "-T", "a terminal"});
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    // It claims to be xlogo by _NET_WM_PID on this host: the server's answer wins.
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const xcb_window_t liar = Mapped(client, "liar",
+                                     {"prop liar _NET_WM_PID CARDINAL 32 " + std::to_string(xlogo.pid),
+                                      "prop liar WM_CLIENT_MACHINE STRING 8 " + Hex(host)});
+    const xcb_window_t second = Mapped(client, "second", {});
+
+    std::vector<xcb_window_t> logo, term;
+    ASSERT_TRUE(session_->WaitFor([&] { return !(logo = session_->ClientsOfClass("xlogo")).empty(); }));
+    ASSERT_TRUE(session_->WaitFor([&] { return !(term = session_->ClientsOfClass("xterm")).empty(); }));
+
+    const int32_t logoTeam = TeamOf(logo[0]);
+    const int32_t termTeam = TeamOf(term[0]);
+    const int32_t clientTeam = TeamOf(liar);
+    EXPECT_EQ(TeamOf(second), clientTeam);
+    EXPECT_NE(logoTeam, clientTeam);
+    EXPECT_NE(termTeam, clientTeam);
+    EXPECT_NE(logoTeam, termTeam);
+    EXPECT_NE(desktop_->OwnTeam(), clientTeam);
+
+    EXPECT_EQ(desktop_->ExecutableOf(logoTeam), ExeOf(xlogo.pid));
+    EXPECT_EQ(desktop_->ExecutableOf(termTeam), ExeOf(xterm.pid));
+    EXPECT_EQ(desktop_->ExecutableOf(clientTeam), ExeOf(client.Pid()));
+    EXPECT_EQ(desktop_->ExecutableOf(desktop_->OwnTeam()), ExeOf(getpid()));
+    EXPECT_FALSE(desktop_->ExecutableOf(-5).has_value());
+
+    auto tokens = desktop_->TokensOf(logoTeam);
+    EXPECT_EQ(tokens, std::vector<int32_t>{static_cast<int32_t>(logo[0])});
+}
+
+struct RecordingRoster : platform::RosterListener {
+    std::mutex mutex;
+    std::vector<int32_t> teams;
+    void OnActiveTeamChanged(int32_t team) override {
+        std::lock_guard lock(mutex);
+        teams.push_back(team);
+    }
+    std::vector<int32_t> Seen() {
+        std::lock_guard lock(mutex);
+        return teams;
+    }
+};
+
+TEST_F(X11DesktopTest, ActivationOfAnotherTeamIsToldOnceAndNonClientsAreIgnored) {
+    RecordingRoster roster;
+    desktop_->SetRosterListener(&roster);
+    session_->Start({"xlogo"});
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t a = Mapped(client, "a", {});
+    const xcb_window_t b = Mapped(client, "b", {});
+    const xcb_window_t ghost = client.NewWindow("ghost");  // never mapped: not a client
+    std::vector<xcb_window_t> logo;
+    ASSERT_TRUE(session_->WaitFor([&] { return !(logo = session_->ClientsOfClass("xlogo")).empty(); }));
+    const int32_t clientTeam = TeamOf(a);
+    const int32_t logoTeam = TeamOf(logo[0]);
+
+    auto activate = [&](xcb_window_t w) {
+        session_->Activate(w);
+        ASSERT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == w; }));
+    };
+    activate(logo[0]);
+    ASSERT_TRUE(Eventually([&] { return !roster.Seen().empty() && roster.Seen().back() == logoTeam; }));
+    const size_t before = roster.Seen().size();
+    activate(a);
+    activate(b);  // the same team again: no second notice
+    // A client spoofs the root's active window to name a non-client.
+    xcb_change_property(session_->Conn(), XCB_PROP_MODE_REPLACE, session_->Root(),
+                        session_->Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &ghost);
+    session_->Sync();
+    activate(logo[0]);
+    ASSERT_TRUE(Eventually([&] { return roster.Seen().size() >= before + 2; }));
+    auto seen = roster.Seen();
+    EXPECT_EQ(std::vector<int32_t>(seen.begin() + before, seen.end()),
+              (std::vector<int32_t>{clientTeam, logoTeam}));
+    EXPECT_EQ(desktop_->ActiveTeam(), logoTeam);
+    desktop_->SetRosterListener(nullptr);
+}
+
+TEST_F(X11DesktopTest, BringToFrontActivatesEvenAMinimisedWindow) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t a = Mapped(client, "a", {});
+    const xcb_window_t b = Mapped(client, "b", {});
+    TeamOf(a);
+    session_->Activate(b);
+    ASSERT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == b; }));
+
+    desktop_->BringToFront(static_cast<int32_t>(a));
+    EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == a; }));
+
+    desktop_->Minimize(static_cast<int32_t>(a));
+    ASSERT_TRUE(Eventually([&] {
+        auto d = Described(a);
+        return d && d->minimized;
+    }));
+    desktop_->BringToFront(static_cast<int32_t>(a));
+    EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == a && session_->Viewable(a); }));
+    EXPECT_TRUE(Eventually([&] {
+        auto d = Described(a);
+        return d && !d->minimized;
+    }));
+}
+
+TEST_F(X11DesktopTest, SteadyStatePulsesSendNoRequest) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "w" + std::to_string(i);
+        windows.push_back(
+            Mapped(client, name, {"prop " + name + " WM_NAME STRING 8 " + Hex("window " + name)}));
+    }
+    const int32_t team = TeamOf(windows[0]);
+    ASSERT_TRUE(Eventually([&] { return desktop_->TokensOf(team).size() == windows.size(); }));
+
+    constexpr int kPulses = 1000;
+    bool quiet = false;
+    double microsPerPulse = 0;
+    for (int attempt = 0; attempt < 20 && !quiet; ++attempt) {
+        const uint64_t before = desktop_->RequestCount();
+        const auto start = std::chrono::steady_clock::now();
+        size_t described = 0;
+        for (int pulse = 0; pulse < kPulses; ++pulse) {
+            for (int32_t token : desktop_->TokensOf(team))
+                described += desktop_->Describe(token).has_value();
+        }
+        microsPerPulse =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+            kPulses;
+        ASSERT_EQ(described, kPulses * windows.size());
+        // A late event from the window manager may be read meanwhile; then try again.
+        quiet = desktop_->RequestCount() == before;
+        if (!quiet)
+            desktop_->WaitForMirror(desktop_->MirrorGeneration(), std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(quiet) << "TokensOf + Describe sent X requests";
+    std::printf("steady state: 0 X requests in %d pulses of %zu windows, %.2f us a pulse\n", kPulses,
+                windows.size(), microsPerPulse);
+}
+
+TEST_F(X11DesktopTest, IconsFromTheWindowThenTheThemeThenGeneric) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t w = Mapped(client, "w", {});
+    // Two entries; the one nearest 16 x 16 is taken.
+    std::string big = "prop w _NET_WM_ICON CARDINAL 32 32 32";
+    for (int i = 0; i < 32 * 32; ++i)
+        big += " 0xFF0000FF";
+    big += " 16 16";
+    for (int i = 0; i < 16 * 16; ++i)
+        big += " 0xFFFF0000";
+    ASSERT_TRUE(client.Send(big));
+    const int32_t team = TeamOf(w);
+    const std::string exe = desktop_->ExecutableOf(team).value_or("");
+    ASSERT_FALSE(exe.empty());
+    auto hasIcon = [&](uint32_t colour) {
+        auto icon = desktop_->IconFor(exe);
+        return icon && icon->width == 16 && icon->height == 16 &&
+               std::all_of(icon->pixels.begin(), icon->pixels.end(), [&](uint32_t p) { return p == colour; });
+    };
+    EXPECT_TRUE(Eventually([&] { return hasIcon(0xFFFF0000); }));
+    ASSERT_TRUE(client.Send("icon w 16 16 0xFF00FF00"));
+    EXPECT_TRUE(Eventually([&] { return hasIcon(0xFF00FF00); }));
+
+    auto generic = desktop_->IconFor("/nonexistent/no-such-program-here");
+    ASSERT_TRUE(generic.has_value());
+    EXPECT_EQ(generic->pixels, platform::x11::GenericIcon().pixels);
+}
+
+TEST_F(X11DesktopTest, DefaultFontFollowsXftDpi) {
+    EXPECT_EQ(desktop_->DefaultFont().family, "sans-serif");
+    EXPECT_EQ(desktop_->DefaultFont().sizePoints, 8.0);
+    const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t120\n";
+    xcb_change_property(session_->Conn(), XCB_PROP_MODE_REPLACE, session_->Root(),
+                        session_->Atom("RESOURCE_MANAGER"), XCB_ATOM_STRING, 8, resources.size(),
+                        resources.data());
+    session_->Sync();
+    EXPECT_TRUE(Eventually([&] { return desktop_->DefaultFont().dpi == 120.0; }));
+}
+
+// ---- surfaces
+
+struct RecordingSurface : platform::SurfaceListener {
+    std::mutex mutex;
+    int exposes = 0, closes = 0, downs = 0;
+    std::vector<PointerTransit> transits;
+    void OnPointerDown(float, float, int) override {
+        std::lock_guard lock(mutex);
+        ++downs;
+    }
+    void OnPointerMotion(float, float, PointerTransit t) override {
+        std::lock_guard lock(mutex);
+        transits.push_back(t);
+    }
+    void OnExpose(PixelRect) override {
+        std::lock_guard lock(mutex);
+        ++exposes;
+    }
+    void OnCloseRequest() override {
+        std::lock_guard lock(mutex);
+        ++closes;
+    }
+    template <typename F>
+    auto Read(F f) {
+        std::lock_guard lock(mutex);
+        return f();
+    }
+};
+
+class X11SurfaceTest : public X11DesktopTest {
+protected:
+    void SetUp() override {
+        X11DesktopTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SurfaceSpec spec;
+        spec.frame = {200, 150, 101, 25};
+        spec.title = "TrelinApp";
+        id_ = desktop_->CreateSurface(spec, &listener_);
+        desktop_->ShowSurface(id_);
+        window_ = desktop_->SurfaceWindow(id_);
+        ASSERT_NE(window_, 0u);
+        ASSERT_TRUE(session_->WaitFor([&] { return session_->Viewable(window_); }));
+    }
+    void TearDown() override {
+        if (desktop_)
+            desktop_->CloseSurface(id_);
+        X11DesktopTest::TearDown();
+    }
+    bool Soon(const std::function<bool()>& check) { return session_->WaitFor(check, 20); }
+
+    RecordingSurface listener_;
+    platform::SurfaceId id_ = 0;
+    xcb_window_t window_ = 0;
+};
+
+TEST_F(X11SurfaceTest, IsMappedWithTheFloatingUtilityProperties) {
+    auto has = [](const std::vector<uint32_t>& v, uint32_t x) {
+        return std::count(v.begin(), v.end(), x) > 0;
+    };
+    EXPECT_EQ(session_->Property32(window_, "_NET_WM_WINDOW_TYPE"),
+              std::vector<uint32_t>{session_->Atom("_NET_WM_WINDOW_TYPE_UTILITY")});
+    const auto states = session_->Property32(window_, "_NET_WM_STATE");
+    for (const char* s : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                          "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(has(states, session_->Atom(s))) << s;
+    EXPECT_EQ(session_->Property32(window_, "_NET_WM_DESKTOP"), std::vector<uint32_t>{0xFFFFFFFF});
+    const auto hints = session_->Property32(window_, "WM_HINTS");
+    ASSERT_GE(hints.size(), 2u);
+    EXPECT_TRUE(hints[0] & 1) << "InputHint set";
+    EXPECT_EQ(hints[1], 0u) << "input false";
+    EXPECT_TRUE(has(session_->Property32(window_, "WM_PROTOCOLS"), session_->Atom("WM_DELETE_WINDOW")));
+    EXPECT_EQ(session_->PropertyBytes(window_, "WM_CLASS"), std::string("trelin\0Trelin\0", 14));
+    EXPECT_EQ(session_->Property32(window_, "_NET_WM_PID"),
+              std::vector<uint32_t>{static_cast<uint32_t>(getpid())});
+    EXPECT_EQ(session_->PropertyBytes(window_, "WM_NAME"), "TrelinApp");
+    EXPECT_EQ(session_->PropertyBytes(window_, "_NET_WM_NAME"), "TrelinApp");
+    const auto normal = session_->Property32(window_, "WM_NORMAL_HINTS");
+    ASSERT_GE(normal.size(), 5u);
+    EXPECT_TRUE(normal[0] & 1) << "USPosition";
+    EXPECT_EQ(normal[1], 200u);
+    EXPECT_EQ(normal[2], 150u);
+    EXPECT_EQ(normal[3], 101u);
+    EXPECT_EQ(normal[4], 25u);
+    // It is a client of the desktop's own team, so the program can leave itself out.
+    EXPECT_TRUE(Eventually([&] {
+        auto d = desktop_->Describe(static_cast<int32_t>(window_));
+        return d && d->team == desktop_->OwnTeam() && d->type == 1 && d->showHideLevel == 1;
+    }));
+    EXPECT_TRUE(Soon([&] { return listener_.Read([&] { return listener_.exposes > 0; }); }));
+}
+
+TEST_F(X11SurfaceTest, PresentShowsTheChangedArea) {
+    constexpr int W = 101, H = 25;
+    std::vector<uint32_t> frame(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            frame[y * W + x] = 0xFF000000u | (x * 2) << 16 | (y * 9) << 8 | 0x40;
+    auto screen = [&] {
+        std::vector<uint32_t> got;
+        auto* reply = xcb_get_image_reply(
+            session_->Conn(),
+            xcb_get_image(session_->Conn(), XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0, W, H, 0xFFFFFFFF),
+            nullptr);
+        if (reply && xcb_get_image_data_length(reply) == W * H * 4) {
+            const auto* p = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+            for (int i = 0; i < W * H; ++i)
+                got.push_back(p[i] & 0xFFFFFF);
+        }
+        free(reply);
+        return got;
+    };
+    auto expected = [&] {
+        std::vector<uint32_t> v;
+        for (uint32_t p : frame)
+            v.push_back(p & 0xFFFFFF);
+        return v;
+    };
+    desktop_->Present(id_, frame.data(), W, W, H, {0, 0, W, H});
+    EXPECT_TRUE(Soon([&] { return screen() == expected(); }));
+
+    // Only the area given is sent: change two rects in memory, present one.
+    const std::vector<uint32_t> shown = expected();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            frame[y * W + x] = 0xFFFFFFFF;
+    desktop_->Present(id_, frame.data(), W, W, H, {10, 5, 20, 10});
+    std::vector<uint32_t> want = shown;
+    for (int y = 5; y < 15; ++y)
+        for (int x = 10; x < 30; ++x)
+            want[y * W + x] = 0xFFFFFF;
+    EXPECT_TRUE(Soon([&] { return screen() == want; }));
+    // Areas outside the buffer are clipped, not read.
+    desktop_->Present(id_, frame.data(), W, W, H, {-50, -50, 1000, 1000});
+    EXPECT_TRUE(Soon([&] { return screen() == std::vector<uint32_t>(W * H, 0xFFFFFF); }));
+}
+
+TEST_F(X11SurfaceTest, CloseButtonReachesTheListener) {
+    session_->SendDeleteWindow(window_);
+    EXPECT_TRUE(Soon([&] { return listener_.Read([&] { return listener_.closes == 1; }); }));
+    desktop_->CloseSurface(id_);
+    EXPECT_EQ(desktop_->SurfaceWindow(id_), 0u);
+    EXPECT_TRUE(Soon([&] { return !session_->Viewable(window_); }));
+}
+
+TEST_F(X11SurfaceTest, PointerEntryMotionPressAndExit) {
+    auto* reply = xcb_translate_coordinates_reply(
+        session_->Conn(), xcb_translate_coordinates(session_->Conn(), window_, session_->Root(), 0, 0),
+        nullptr);
+    ASSERT_NE(reply, nullptr);
+    const int x = reply->dst_x, y = reply->dst_y;
+    free(reply);
+    auto xdotool = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        Process p = session_->Start(args);
+        auto status = trelin_test::WaitExit(p, 20);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    };
+    xdotool({"mousemove", std::to_string(x + 700), std::to_string(y + 500)});
+    xdotool({"mousemove", std::to_string(x + 10), std::to_string(y + 10)});
+    xdotool({"mousemove", std::to_string(x + 20), std::to_string(y + 12)});
+    EXPECT_TRUE(Soon([&] {
+        return listener_.Read([&] {
+            auto& t = listener_.transits;
+            return std::count(t.begin(), t.end(), PointerTransit::Entered) == 1 &&
+                   std::count(t.begin(), t.end(), PointerTransit::Inside) >= 1;
+        });
+    }));
+    xdotool({"click", "1"});
+    EXPECT_TRUE(Soon([&] { return listener_.Read([&] { return listener_.downs == 1; }); }));
+    xdotool({"mousemove", std::to_string(x + 700), std::to_string(y + 500)});
+    EXPECT_TRUE(Soon([&] {
+        return listener_.Read([&] {
+            return !listener_.transits.empty() && listener_.transits.back() == PointerTransit::Exited;
+        });
+    }));
+}
+
+// ---- how the desktop ends
+
+TEST(X11DesktopEnd, KilledServerEndsTheProcessWithStatusOne) {
+    XSession session;
+    ASSERT_TRUE(session.Ok()) << session.Error();
+    Process helper = session.Start({TRELIN_DESKTOP_HELPER}, {.pipeStdout = true, .pipeStderr = true});
+    ASSERT_EQ(trelin_test::ReadLine(helper.stdoutFd, 20), "ready");
+    const auto start = std::chrono::steady_clock::now();
+    session.KillServer();
+    auto status = trelin_test::WaitExit(helper, 10);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(status.has_value()) << "still running after the server died";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(trelin_test::ReadAll(helper.stderrFd, 5), "trelin: the X server closed the connection\n");
+    std::printf("desktop ended %.3f s after the X server was killed\n", seconds);
+}
+
+TEST(X11DesktopEnd, NoDisplaySaysSoAndEndsWithStatusOne) {
+    for (const char* display : {"", ":9931"}) {
+        Process helper = trelin_test::Spawn(
+            {TRELIN_DESKTOP_HELPER}, {.pipeStdout = true, .pipeStderr = true, .env = {{"DISPLAY", display}}});
+        auto status = trelin_test::WaitExit(helper, 20);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << display;
+        const std::string err = trelin_test::ReadAll(helper.stderrFd, 5);
+        EXPECT_EQ(err.rfind("trelin: cannot open display", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        trelin_test::Stop(helper);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,502 @@
+// The private X session for tests: processes, the server, the window manager
+// and reading what they publish.
+#include "x_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#ifndef TRELIN_PROP_CLIENT
+#define TRELIN_PROP_CLIENT "prop_client"
+#endif
+
+extern char** environ;
+
+namespace trelin_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsLeft(Clock::time_point deadline) {
+    return std::chrono::duration<double>(deadline - Clock::now()).count();
+}
+
+Clock::time_point DeadlineIn(double seconds) {
+    return Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+}
+
+// Waits until the process ends or the deadline passes; true when reaped.
+bool ReapBy(pid_t pid, Clock::time_point deadline, int* status) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    for (;;) {
+        const pid_t r = waitpid(pid, status, WNOHANG);
+        if (r == pid || (r < 0 && errno == ECHILD)) {
+            if (pidfd >= 0)
+                close(pidfd);
+            return r == pid;
+        }
+        const double left = SecondsLeft(deadline);
+        if (left <= 0)
+            break;
+        pollfd fd{pidfd, POLLIN, 0};
+        // Without a pidfd, poll() on nothing still bounds each wait.
+        (void)poll(pidfd >= 0 ? &fd : nullptr, pidfd >= 0 ? 1 : 0,
+                   std::min(100, static_cast<int>(left * 1000) + 1));
+    }
+    if (pidfd >= 0)
+        close(pidfd);
+    return false;
+}
+
+template <typename T>
+std::unique_ptr<T, decltype(&free)> Own(T* p) {
+    return std::unique_ptr<T, decltype(&free)>(p, &free);
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& check, double seconds, const std::function<void()>& pause) {
+    const auto deadline = DeadlineIn(seconds);
+    for (;;) {
+        if (check())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        pause();
+    }
+}
+
+Process Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
+    Process p;
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (options.pipeStdin && pipe2(in, O_CLOEXEC) != 0)
+        return p;
+    if (options.pipeStdout && pipe2(out, O_CLOEXEC) != 0)
+        return p;
+    if (options.pipeStderr && pipe2(err, O_CLOEXEC) != 0)
+        return p;
+    // Everything the child needs is prepared before fork.
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (eq)
+            env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+    }
+    for (const auto& [k, v] : options.env) {
+        if (v.empty())
+            env.erase(k);
+        else
+            env[k] = v;
+    }
+    std::vector<std::string> envStrings;
+    for (const auto& [k, v] : env)
+        envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp, args;
+    for (auto& s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argvCopy = argv;
+    for (auto& s : argvCopy)
+        args.push_back(s.data());
+    args.push_back(nullptr);
+    const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(options.pipeStdin ? in[0] : devnull, 0);
+        dup2(options.pipeStdout ? out[1] : devnull, 1);
+        dup2(options.pipeStderr ? err[1] : devnull, 2);
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    close(devnull);
+    if (pid < 0)
+        return p;
+    setpgid(pid, pid);  // also here, so that a kill right after start reaches the group
+    p.pid = pid;
+    if (options.pipeStdin)
+        close(in[0]), p.stdinFd = in[1];
+    if (options.pipeStdout)
+        close(out[1]), p.stdoutFd = out[0];
+    if (options.pipeStderr)
+        close(err[1]), p.stderrFd = err[0];
+    return p;
+}
+
+void Stop(Process& p) {
+    if (p.pid > 0) {
+        int status;
+        kill(-p.pid, SIGTERM);
+        if (!ReapBy(p.pid, DeadlineIn(5), &status)) {
+            kill(-p.pid, SIGKILL);
+            ReapBy(p.pid, DeadlineIn(5), &status);
+        }
+        kill(-p.pid, SIGKILL);  // anything the program left in its group
+    }
+    for (int* fd : {&p.stdinFd, &p.stdoutFd, &p.stderrFd}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    p.pid = -1;
+}
+
+std::optional<int> WaitExit(Process& p, double seconds) {
+    int status = 0;
+    if (p.pid <= 0 || !ReapBy(p.pid, DeadlineIn(seconds), &status))
+        return std::nullopt;
+    kill(-p.pid, SIGKILL);
+    p.pid = -1;
+    return status;
+}
+
+std::optional<std::string> ReadLine(int fd, double seconds) {
+    const auto deadline = DeadlineIn(seconds);
+    std::string line;
+    for (;;) {
+        const double left = SecondsLeft(deadline);
+        if (left <= 0)
+            return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0)
+            continue;
+        char c;
+        const ssize_t n = read(fd, &c, 1);
+        if (n <= 0)
+            return std::nullopt;
+        if (c == '\n')
+            return line;
+        line.push_back(c);
+    }
+}
+
+std::string ReadAll(int fd, double seconds) {
+    const auto deadline = DeadlineIn(seconds);
+    std::string all;
+    for (;;) {
+        const double left = SecondsLeft(deadline);
+        if (left <= 0)
+            return all;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return all;
+        all.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// ---- the session
+
+XSession::XSession() : XSession(Options{}) {}
+
+XSession::XSession(const Options& options) {
+    StartServer(options);
+    if (!Ok())
+        return;
+    if (options.windowManager && !StartWindowManager())
+        error_ = "openbox did not become ready";
+}
+
+XSession::~XSession() {
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+        Stop(*it);
+    StopWindowManager();
+    if (conn_)
+        xcb_disconnect(conn_);
+    Stop(server_);
+    if (!configDir_.empty()) {
+        std::remove((configDir_ + "/openbox/rc.xml").c_str());
+        rmdir((configDir_ + "/openbox").c_str());
+        rmdir(configDir_.c_str());
+    }
+}
+
+void XSession::StartServer(const Options& options) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error_ = "pipe";
+        return;
+    }
+    // The write end must survive exec in Xvfb: a copy without close-on-exec.
+    const int displayFd = fcntl(fds[1], F_DUPFD, 10);
+    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(displayFd), "-noreset", "-nolisten", "tcp",
+                     "-screen", "0", options.screen});
+    close(displayFd);
+    close(fds[1]);
+    std::optional<std::string> number = ReadLine(fds[0], options.startSeconds);
+    close(fds[0]);
+    if (server_.pid <= 0 || !number || number->empty()) {
+        error_ = "Xvfb did not start";
+        return;
+    }
+    display_ = ":" + *number;
+    conn_ = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(conn_)) {
+        error_ = "cannot connect to " + display_;
+        return;
+    }
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+    // Root property changes wake WaitFor.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &mask);
+    Sync();
+}
+
+Process XSession::Start(const std::vector<std::string>& argv, SpawnOptions options) {
+    options.env["DISPLAY"] = display_;
+    Process p = Spawn(argv, options);
+    if (p.pid > 0)
+        children_.push_back(p);
+    return p;
+}
+
+void XSession::StopProcess(Process& process) {
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
+        if (it->pid == process.pid) {
+            children_.erase(it);
+            break;
+        }
+    }
+    Stop(process);
+}
+
+bool XSession::StartWindowManager() {
+    if (configDir_.empty()) {
+        char dir[] = "/tmp/trelin-x11-test-XXXXXX";
+        if (!mkdtemp(dir))
+            return false;
+        configDir_ = dir;
+        mkdir((configDir_ + "/openbox").c_str(), 0700);
+        std::ofstream rc(configDir_ + "/openbox/rc.xml");
+        rc << "<?xml version=\"1.0\"?>\n"
+              "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+              "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
+              "  <placement><policy>Smart</policy></placement>\n"
+              "  <desktops><number>1</number></desktops>\n"
+              "</openbox_config>\n";
+    }
+    windowManager_ = Spawn({"openbox", "--sm-disable", "--config-file", configDir_ + "/openbox/rc.xml"},
+                           {.env = {{"DISPLAY", display_}, {"XDG_CONFIG_HOME", configDir_}}});
+    if (windowManager_.pid <= 0)
+        return false;
+    if (!WaitFor([&] { return WindowManagerReady(); }, 30))
+        return false;
+    // openbox sets its check window before it manages maps: a window mapped in
+    // between stays unmanaged. Ready means a probe window gets managed; a probe
+    // that was missed is mapped again.
+    const xcb_window_t probe = xcb_generate_id(conn_);
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    auto listed = [&] {
+        auto list = ClientList();
+        return std::find(list.begin(), list.end(), probe) != list.end();
+    };
+    bool managed = false;
+    const auto deadline = DeadlineIn(30);
+    while (!managed && Clock::now() < deadline) {
+        xcb_unmap_window(conn_, probe);
+        xcb_map_window(conn_, probe);
+        managed = WaitFor(listed, 2);
+    }
+    xcb_destroy_window(conn_, probe);
+    WaitFor(
+        [&] {
+            auto list = ClientList();
+            return std::find(list.begin(), list.end(), probe) == list.end();
+        },
+        30);
+    return managed;
+}
+
+void XSession::StopWindowManager() {
+    Stop(windowManager_);
+}
+
+void XSession::KillServer() {
+    if (server_.pid > 0)
+        kill(-server_.pid, SIGKILL);
+    int status;
+    ReapBy(server_.pid, DeadlineIn(10), &status);
+    server_.pid = -1;
+}
+
+xcb_atom_t XSession::Atom(const std::string& name) {
+    auto found = atoms_.find(name);
+    if (found != atoms_.end())
+        return found->second;
+    auto reply =
+        Own(xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, name.size(), name.c_str()), nullptr));
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    atoms_[name] = atom;
+    return atom;
+}
+
+void XSession::Sync() {
+    free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+}
+
+bool XSession::WaitFor(const std::function<bool()>& check, double seconds) {
+    return WaitUntil(
+        [&] {
+            Sync();
+            return check();
+        },
+        seconds,
+        [&] {
+            // Any event on our connection (a root property change) ends the wait early.
+            while (xcb_generic_event_t* e = xcb_poll_for_event(conn_))
+                free(e);
+            pollfd p{xcb_get_file_descriptor(conn_), POLLIN, 0};
+            (void)poll(&p, 1, 50);
+        });
+}
+
+std::vector<uint32_t> XSession::Property32(xcb_window_t window, const std::string& name) {
+    auto reply = Own(xcb_get_property_reply(
+        conn_, xcb_get_property(conn_, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+        nullptr));
+    std::vector<uint32_t> out;
+    if (!reply || reply->format != 32)
+        return out;
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    out.assign(v, v + xcb_get_property_value_length(reply.get()) / 4);
+    return out;
+}
+
+std::string XSession::PropertyBytes(xcb_window_t window, const std::string& name, xcb_atom_t* type) {
+    auto reply = Own(xcb_get_property_reply(
+        conn_, xcb_get_property(conn_, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+        nullptr));
+    if (type)
+        *type = reply ? reply->type : xcb_atom_t{XCB_ATOM_NONE};
+    if (!reply)
+        return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+std::optional<xcb_window_t> XSession::ActiveWindow() {
+    auto v = Property32(root_, "_NET_ACTIVE_WINDOW");
+    if (v.empty() || v[0] == 0)
+        return std::nullopt;
+    return v[0];
+}
+
+bool XSession::WindowManagerReady() {
+    return !Property32(root_, "_NET_SUPPORTING_WM_CHECK").empty();
+}
+
+bool XSession::Viewable(xcb_window_t window) {
+    auto reply =
+        Own(xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, window), nullptr));
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::optional<xcb_window_t> XSession::ClientOfPid(pid_t pid) {
+    for (xcb_window_t w : ClientList()) {
+        auto v = Property32(w, "_NET_WM_PID");
+        if (!v.empty() && v[0] == static_cast<uint32_t>(pid))
+            return w;
+    }
+    return std::nullopt;
+}
+
+std::vector<xcb_window_t> XSession::ClientsOfClass(const std::string& instance) {
+    std::vector<xcb_window_t> out;
+    for (xcb_window_t w : ClientList()) {
+        const std::string cls = PropertyBytes(w, "WM_CLASS");
+        if (cls.substr(0, cls.find('\0')) == instance)
+            out.push_back(w);
+    }
+    return out;
+}
+
+void XSession::Activate(xcb_window_t window, uint32_t source) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window;
+    m.type = Atom("_NET_ACTIVE_WINDOW");
+    m.data.data32[0] = source;
+    m.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(conn_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&m));
+    Sync();
+}
+
+void XSession::SendDeleteWindow(xcb_window_t window) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window;
+    m.type = Atom("WM_PROTOCOLS");
+    m.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    m.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(conn_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    Sync();
+}
+
+// ---- our test client
+
+PropClient::PropClient(XSession& session) : session_(session) {
+    process_ = session_.Start({TRELIN_PROP_CLIENT}, {.pipeStdin = true, .pipeStdout = true});
+    if (process_.pid > 0 && !Send("sync"))
+        process_.pid = -1;
+}
+
+PropClient::~PropClient() {
+    if (process_.pid > 0)
+        session_.StopProcess(process_);
+}
+
+std::optional<std::string> PropClient::Ask(const std::string& command) {
+    if (process_.stdinFd < 0)
+        return std::nullopt;
+    const std::string line = command + "\n";
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(process_.stdinFd, line.data() + done, line.size() - done);
+        if (n <= 0)
+            return std::nullopt;
+        done += static_cast<size_t>(n);
+    }
+    return ReadLine(process_.stdoutFd, 20);
+}
+
+bool PropClient::Send(const std::string& command) {
+    return Ask(command) == "ok";
+}
+
+xcb_window_t PropClient::NewWindow(const std::string& name) {
+    auto answer = Ask("new " + name);
+    if (!answer || answer->rfind("window ", 0) != 0)
+        return 0;
+    return static_cast<xcb_window_t>(std::strtoul(answer->c_str() + 7, nullptr, 0));
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out.empty() ? "-" : out;
+}
+
+}  // namespace trelin_test

@@ -1,0 +1,139 @@
+// A private X session for tests: its own Xvfb (found through -displayfd), an
+// optional openbox with a configuration that needs nothing, client programs
+// in process groups of their own, and helpers to read what the window
+// manager publishes on the root. Everything started is stopped by the
+// destructor. Waiting is by polling a condition with a deadline in seconds,
+// never by sleeping a fixed time.
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trelin_test {
+
+// Calls `check` until it is true or `seconds` have passed; `pause` waits
+// for something to happen between checks (at most a fraction of a second).
+bool WaitUntil(const std::function<bool()>& check, double seconds, const std::function<void()>& pause);
+
+// A started program: its pid (also its process group) and pipes to it.
+struct Process {
+    pid_t pid = -1;
+    int stdinFd = -1;   // write end, or -1
+    int stdoutFd = -1;  // read end, or -1
+    int stderrFd = -1;  // read end, or -1
+};
+
+struct SpawnOptions {
+    bool pipeStdin = false;
+    bool pipeStdout = false;
+    bool pipeStderr = false;
+    std::map<std::string, std::string> env = {};  // added to (or, with "", removed from) the environment
+};
+
+// Starts argv[0] (searched in PATH) in a process group of its own.
+Process Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+// Ends the process group (TERM, then KILL after a deadline) and reaps it.
+void Stop(Process& process);
+// Waits for the process to end within `seconds`; its wait status, or nothing.
+std::optional<int> WaitExit(Process& process, double seconds);
+// One line from `fd` (without the newline), or nothing by the deadline or at EOF.
+std::optional<std::string> ReadLine(int fd, double seconds);
+// Everything left in `fd` until EOF or the deadline.
+std::string ReadAll(int fd, double seconds);
+
+class XSession {
+public:
+    struct Options {
+        std::string screen = "1024x768x24";
+        bool windowManager = true;
+        double startSeconds = 30;
+    };
+    XSession();
+    explicit XSession(const Options& options);
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    const std::string& Display() const { return display_; }
+    xcb_connection_t* Conn() const { return conn_; }
+    xcb_window_t Root() const { return root_; }
+
+    // Programs on this display (DISPLAY set); stopped at teardown unless stopped before.
+    Process Start(const std::vector<std::string>& argv, SpawnOptions options = {});
+    void StopProcess(Process& process);
+    bool StartWindowManager();
+    void StopWindowManager();
+    void KillServer();  // SIGKILL to Xvfb; the session's own connection dies too
+
+    xcb_atom_t Atom(const std::string& name);
+    void Sync();  // a round trip on the session's connection
+    // Polls `check` with a round trip before each try, waiting for X events between.
+    bool WaitFor(const std::function<bool()>& check, double seconds = 10);
+
+    // Root and window properties (one round trip each).
+    std::vector<uint32_t> Property32(xcb_window_t window, const std::string& name);
+    std::string PropertyBytes(xcb_window_t window, const std::string& name, xcb_atom_t* type = nullptr);
+    std::vector<xcb_window_t> ClientList() { return Property32(root_, "_NET_CLIENT_LIST"); }
+    std::vector<xcb_window_t> Stacking() { return Property32(root_, "_NET_CLIENT_LIST_STACKING"); }
+    std::optional<xcb_window_t> ActiveWindow();
+    bool WindowManagerReady();
+    bool Viewable(xcb_window_t window);
+    // The first listed client whose _NET_WM_PID is `pid`.
+    std::optional<xcb_window_t> ClientOfPid(pid_t pid);
+    // Clients whose WM_CLASS instance is `instance`.
+    std::vector<xcb_window_t> ClientsOfClass(const std::string& instance);
+
+    // What a pager does when the user clicks a window: ask the WM to activate it.
+    void Activate(xcb_window_t window, uint32_t source = 2);
+    // What the window manager's close button sends.
+    void SendDeleteWindow(xcb_window_t window);
+
+private:
+    void StartServer(const Options& options);
+
+    std::string error_;
+    std::string display_;
+    std::string configDir_;
+    Process server_;
+    Process windowManager_;
+    std::vector<Process> children_;
+    xcb_connection_t* conn_ = nullptr;
+    xcb_window_t root_ = 0;
+    std::map<std::string, xcb_atom_t> atoms_;
+};
+
+// Our own test client (prop_client): windows with exact properties, driven by
+// one command a line; every command answers after a round trip.
+//   new NAME                          -> its window id; an unmapped 200x100 window
+//   prop NAME PROPERTY TYPE 8 HEX     -> bytes given in hex (any bytes at all)
+//   prop NAME PROPERTY TYPE 32 V...   -> numbers (decimal or 0x) or @ATOM names
+//   icon NAME W H 0xAARRGGBB          -> a _NET_WM_ICON entry of one colour
+//   map NAME | unmap NAME | destroy NAME | delete NAME PROPERTY
+class PropClient {
+public:
+    explicit PropClient(XSession& session);
+    ~PropClient();
+    bool Ok() const { return process_.pid > 0; }
+    pid_t Pid() const { return process_.pid; }
+    // Sends one command; true when it answered "ok".
+    bool Send(const std::string& command);
+    xcb_window_t NewWindow(const std::string& name);
+
+private:
+    std::optional<std::string> Ask(const std::string& command);
+    XSession& session_;
+    Process process_;
+};
+
+// Hex of a byte string, for "prop ... 8 HEX".
+std::string Hex(const std::string& bytes);
+
+}  // namespace trelin_test
