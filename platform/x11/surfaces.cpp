@@ -54,8 +54,7 @@ SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& spec, SurfaceListener* li
     const uint32_t values[] = {
         XCB_BACK_PIXMAP_NONE,  // never erased by the server: the kit repaints
         0,                     // override-redirect off: the window manager places and frames it
-        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
-            XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+        kSurfaceEvents,
     };
     xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, root_, static_cast<int16_t>(spec.frame.x),
                       static_cast<int16_t>(spec.frame.y), static_cast<uint16_t>(surface->width),

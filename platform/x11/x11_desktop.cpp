@@ -432,8 +432,15 @@ void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
         r.window = window;
         r.what = fields;
         if (fields & kSelect) {
+            bool ours = false;
+            {
+                std::lock_guard lock(surfaceMutex_);
+                for (const auto& entry : surfaces_)
+                    ours = ours || entry.second->window == window;
+            }
             ++requests_;
-            xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &kClientEvents);
+            xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK,
+                                         ours ? &kSurfaceEvents : &kClientEvents);
         }
         if (fields & (kWmState | kSelect)) {
             ++requests_;

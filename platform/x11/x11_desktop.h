@@ -76,6 +76,13 @@ public:
     // The X window of a surface (0 when unknown).
     uint32_t SurfaceWindow(SurfaceId id);
 
+    // What a surface listens to. Event masks are per connection and window, so
+    // the mirror selecting on our own surface (a client too) must keep these.
+    static constexpr uint32_t kSurfaceEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_ENTER_WINDOW |
+                                               XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION |
+                                               XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                               XCB_EVENT_MASK_PROPERTY_CHANGE;
+
 private:
     struct Client;
     struct ClientRead;

@@ -54,6 +54,7 @@ std::vector<uint32_t> Concat(std::vector<std::vector<uint32_t>> parts) {
 
 struct IconCase {
     const char* name;
+    friend void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
     Prop prop;
     std::optional<uint32_t> width;  // of the entry picked; nullopt: rejected
     uint32_t height = 0;
@@ -130,6 +131,7 @@ TEST(IconDecodeBounds, ClaimedSixtyFourMebibytesOverRealDataIsReadOnlyWithinTheD
 
 struct TitleCase {
     const char* name;
+    friend void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
     Prop prop;
     std::optional<std::string> utf8;    // DecodeUtf8Title
     std::optional<std::string> latin1;  // DecodeLatin1Title
@@ -204,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TitleDecode, testing::ValuesIn(TitleCases()),
 
 struct ListCase {
     const char* name;
+    friend void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
     Prop prop;
     std::vector<uint32_t> atoms;    // DecodeAtomList
     std::vector<uint32_t> windows;  // DecodeWindowList
@@ -251,6 +254,7 @@ TEST(ListDecodeBounds, LongWindowListIsCappedNotRefused) {
 
 struct ValueCase {
     const char* name;
+    friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
     Prop prop;
     std::optional<uint32_t> cardinal;
     std::optional<uint32_t> window;
@@ -294,6 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ValueDecode, testing::ValuesIn(ValueCases()),
 
 struct ClassCase {
     const char* name;
+    friend void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
     Prop prop;
     std::optional<std::string> instance;
     std::string className;
@@ -338,6 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClassDecode, testing::ValuesIn(ClassCases()),
 
 struct DpiCase {
     const char* name;
+    friend void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
     Prop prop;
     std::optional<double> dpi;
 };

@@ -462,9 +462,16 @@ TEST_F(X11SurfaceTest, IsMappedWithTheFloatingUtilityProperties) {
     EXPECT_EQ(session_->Property32(window_, "_NET_WM_WINDOW_TYPE"),
               std::vector<uint32_t>{session_->Atom("_NET_WM_WINDOW_TYPE_UTILITY")});
     const auto states = session_->Property32(window_, "_NET_WM_STATE");
+    // After mapping the window manager owns _NET_WM_STATE and keeps only the
+    // states it supports: openbox does stickiness by _NET_WM_DESKTOP alone.
+    const auto supported = session_->Property32(session_->Root(), "_NET_SUPPORTED");
     for (const char* s : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-                          "_NET_WM_STATE_SKIP_PAGER"})
-        EXPECT_TRUE(has(states, session_->Atom(s))) << s;
+                          "_NET_WM_STATE_SKIP_PAGER"}) {
+        if (has(supported, session_->Atom(s))) {
+            EXPECT_TRUE(has(states, session_->Atom(s))) << s;
+        }
+    }
+    EXPECT_TRUE(has(states, session_->Atom("_NET_WM_STATE_ABOVE")));
     EXPECT_EQ(session_->Property32(window_, "_NET_WM_DESKTOP"), std::vector<uint32_t>{0xFFFFFFFF});
     const auto hints = session_->Property32(window_, "WM_HINTS");
     ASSERT_GE(hints.size(), 2u);
