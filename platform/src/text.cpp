@@ -240,7 +240,13 @@ std::shared_ptr<const TextFace> ViewFont() {
 
 }  // namespace platform
 
-#if defined(__SANITIZE_ADDRESS__)
+// g++ says __SANITIZE_ADDRESS__; clang only answers __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRELIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TRELIN_ADDRESS_SANITIZER)
 // Fontconfig keeps parts of its configuration for the life of the process,
 // which the leak checker reports at exit; it is none of ours, and every
 // program and test that draws text would carry the same report.
