@@ -285,7 +285,7 @@ bool XSession::StartWindowManager() {
         std::ofstream rc(configDir_ + "/openbox/rc.xml");
         rc << "<?xml version=\"1.0\"?>\n"
               "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-              "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
+              "  <focus><focusNew>no</focusNew><followMouse>no</followMouse></focus>\n"
               "  <placement><policy>Smart</policy></placement>\n"
               "  <desktops><number>1</number></desktops>\n"
               "</openbox_config>\n";

@@ -1,5 +1,6 @@
 // A private X session for tests: its own Xvfb (found through -displayfd), an
-// optional openbox with a configuration that needs nothing, client programs
+// optional openbox with a configuration that needs nothing (new windows do
+// not take the focus: tests activate windows themselves), client programs
 // in process groups of their own, and helpers to read what the window
 // manager publishes on the root. Everything started is stopped by the
 // destructor. Waiting is by polling a condition with a deadline in seconds,
