@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +49,13 @@ bool OnPerimeter(int x, int y, int top, int bottom) {
     bool rows = (y == top || y == bottom) && x >= 0 && x <= 100;
     bool columns = (x == 0 || x == 100) && y >= top && y <= bottom;
     return rows || columns;
+}
+
+// The colour a bevel whose top edge is at y = top leaves on a pixel of its
+// perimeter: the side edges, stroked last, take the corners.
+uint32_t BevelColour(int x, int y, int top, bool pressed) {
+    bool light = x == 0 || (x != 100 && y == top);
+    return light != pressed ? kWhite : kShade;
 }
 
 struct Frame {
@@ -204,6 +212,42 @@ struct SortCase {
     std::vector<std::vector<std::string>> expected;  // groups in order; any order inside one
 };
 
+// Compare itself: the first 20 bytes, unsigned, up to the first NUL; the
+// names are whole 64-byte fields, so bytes after a NUL are there to ignore.
+struct CompareCase {
+    const char* name;
+    std::string one, two;  // NULs inside are kept
+    int sign;
+};
+
+class CompareOrder : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(CompareOrder, GivesTheSignOfTheFirstTwentyBytes) {
+    const CompareCase c = GetParam();
+    window_data one{}, two{};
+    memset(one.name, 'Q', sizeof one.name);
+    memset(two.name, 'R', sizeof two.name);
+    memcpy(one.name, c.one.data(), std::min(c.one.size() + 1, sizeof one.name));
+    memcpy(two.name, c.two.data(), std::min(c.two.size() + 1, sizeof two.name));
+    one.name[63] = two.name[63] = '\0';
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    EXPECT_EQ(sign(Compare(&one, &two)), c.sign);
+    EXPECT_EQ(sign(Compare(&two, &one)), -c.sign);
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareOrder,
+    ::testing::Values(CompareCase{"upper_before_lower", "Zed", "alpha", -1},
+                      CompareCase{"high_bytes_after_ascii", "\xC3\xA9t\xC3\xA9", "zoo", 1},
+                      CompareCase{"prefix_first", "ab", "abc", -1}, CompareCase{"both_empty", "", "", 0},
+                      CompareCase{"empty_first", "", "a", -1},
+                      CompareCase{"equal_in_twenty_differ_at_21", "abcdefghijklmnopqrstX",
+                                  "abcdefghijklmnopqrstA", 0},
+                      CompareCase{"differ_at_20", "abcdefghijklmnopqrsZ", "abcdefghijklmnopqrst", -1},
+                      CompareCase{"bytes_after_nul_ignored", "ab\0X"s, "ab\0A"s, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class SortOrder : public ViewPainting, public ::testing::WithParamInterface<SortCase> {};
 
 int CodePoints(const std::string& s) {
@@ -316,6 +360,19 @@ TEST_P(ButtonPressedPaint, TouchesOnlyTheTwoBevels) {
         EXPECT_GT(changed, 0);
         for (int row = 1; row <= 3; ++row)
             ExpectRowLook(row, row == clicked);
+        // The new row's pressed bevel first, then the old row's raised one,
+        // which wins wherever the two meet (row 2's bottom is row 3's top).
+        const int newTop = clicked * 23, newBottom = newTop + 23;
+        for (int y = 0; y < after.height; ++y) {
+            for (int x = 0; x <= 100; ++x) {
+                uint32_t got = after.pixels[size_t(y) * size_t(after.width) + size_t(x)];
+                if (OnPerimeter(x, y, 69, 92)) {
+                    EXPECT_EQ(got, BevelColour(x, y, 69, false)) << "old row at " << x << "," << y;
+                } else if (OnPerimeter(x, y, newTop, newBottom)) {
+                    EXPECT_EQ(got, BevelColour(x, y, newTop, true)) << "new row at " << x << "," << y;
+                }
+            }
+        }
     }
 }
 
@@ -422,24 +479,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmptiedList,
 
 // Every paint ends with GR_REFRESH, whatever its reason; a full paint with
 // no icon says "NULL Icon" once, a bevel-only paint says nothing. No team is
-// activated, so there is no icon; the program's first paint is one line.
+// activated, so there is no icon. Only the one paint the test asks for is
+// heard: how often the window paints while it first shows is the kit's
+// business.
 struct ReasonCase {
     const char* name;
     int32 reason;
     int32 newDepressed;
-    int nullIconLines;  // the first paint's included
+    int nullIconLines;
 };
 
 class PaintReason : public ViewPainting, public ::testing::WithParamInterface<ReasonCase> {};
 
 TEST_P(PaintReason, EndsAtRestAndFullPaintsSayNullIcon) {
     const ReasonCase c = GetParam();
-    testing::internal::CaptureStdout();
     StartProgram();
     ASSERT_EQ(global::g_cIcon, nullptr);
     // Stored while every loop is idle; an exposure asks for the paint.
     global::g_RefreshWhy = c.reason;
     TrelinViewState::newDepressed = c.newDepressed;
+    testing::internal::CaptureStdout();
     Sim().Expose(Surface());
     Idle();
     std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
@@ -451,21 +510,22 @@ TEST_P(PaintReason, EndsAtRestAndFullPaintsSayNullIcon) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, PaintReason,
-                         ::testing::Values(ReasonCase{"data_changed", GR_DATA_CHANGED, 0, 2},
-                                           ReasonCase{"refresh", GR_REFRESH, 0, 2},
-                                           ReasonCase{"unknown_reason", 'zzzz', 0, 2},
-                                           ReasonCase{"button_pressed_other_row", GR_BUTTON_PRESSED, 1, 1},
-                                           ReasonCase{"button_pressed_same_row", GR_BUTTON_PRESSED, 0, 1}),
+                         ::testing::Values(ReasonCase{"data_changed", GR_DATA_CHANGED, 0, 1},
+                                           ReasonCase{"refresh", GR_REFRESH, 0, 1},
+                                           ReasonCase{"unknown_reason", 'zzzz', 0, 1},
+                                           ReasonCase{"button_pressed_other_row", GR_BUTTON_PRESSED, 1, 0},
+                                           ReasonCase{"button_pressed_same_row", GR_BUTTON_PRESSED, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewPainting, FullPaintsWithAnIconSayNothing) {
-    testing::internal::CaptureStdout();
     ShowList({"alpha"});
+    ASSERT_NE(global::g_cIcon, nullptr);
+    testing::internal::CaptureStdout();
     Sim().Expose(Surface());
     Idle();
     std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
-    // Only the paint when the window was first shown, before any activation.
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "NULL Icon"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "NULL Icon"), 0);
+    EXPECT_EQ(global::g_RefreshWhy, GR_REFRESH);
 }
 
 // A typical paint with the real font, written as trelin-view.png (into
