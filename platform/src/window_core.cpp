@@ -91,8 +91,10 @@ void WindowCore::Show() {
     }
     surface_ = TheDesktop().CreateSurface(spec, this);
     TheDesktop().ShowSurface(*surface_);
-    window_->Run();
+    // Asked for before the loop starts, so it joins any paint already queued
+    // instead of following it: a window's first showing is one paint.
     RequestPaint();
+    window_->Run();
 }
 
 void WindowCore::ResizeTo(float width, float height) {

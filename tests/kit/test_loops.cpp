@@ -105,8 +105,9 @@ TEST_F(Loops, QuitOnTheOwnThreadEndsAfterTheMessageAndDestroysThere) {
     BMessenger messenger(looper);
     ASSERT_TRUE(messenger.IsValid());
     looper->Run();
-    looper->PostMessage('quit');
-    looper->PostMessage('late');  // may be queued behind the quit; never handled
+    messenger.SendMessage('quit');
+    // Through the messenger: the looper may already be gone.
+    messenger.SendMessage('late');  // may be queued behind the quit; never handled
     ASSERT_TRUE(Sim().WaitUntilIdle());
     EXPECT_TRUE(ending.destroyed);
     EXPECT_NE(ending.destroyedOn, std::this_thread::get_id());

@@ -165,20 +165,11 @@ TEST_P(Script, WritesExactlyTheProgramsTraceLinesAndEndsWithStatusZero) {
     ChildRun run = RunSim(script);
     ASSERT_TRUE(run.ended) << run.err;
     EXPECT_EQ(run.status, 0) << run.err;
-    // The window paints before any notice, with no icon yet: once, or twice
-    // when its thread takes the paint that adding the view asked for before
-    // Show asks for its own (the kit does not join those two).
-    std::string out = run.out;
-    int startPaints = 0;
-    while (out.starts_with("NULL Icon\n")) {
-        out.erase(0, 10);
-        ++startPaints;
-    }
-    EXPECT_GE(startPaints, 1);
-    EXPECT_LE(startPaints, 2);
+    // The window paints once before any notice, with no icon yet.
     // Then: the activations look the icon up, the first missing, the second
     // hitting; the pointer's entry and exit; nothing else.
-    EXPECT_EQ(out,
+    EXPECT_EQ(run.out,
+              "NULL Icon\n"
               "Cache miss\n"
               "Make big\n"
               "Cache Hit\n"
