@@ -254,8 +254,10 @@ void X11Desktop::EventLoop() {
             continue;
         }
         pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        // The timeout is a safety net only: a lost wake-up costs at most this.
-        (void)poll(fds, 2, 250);
+        // Every other thread wakes us after it talks to the server, so the
+        // timeout is a safety net only. It is long because an idle desktop
+        // should cost no wake-ups: a lost wake-up costs at most this.
+        (void)poll(fds, 2, 10000);
         if (fds[1].revents & POLLIN) {
             uint64_t count;
             (void)!read(wakeFd_, &count, sizeof count);
