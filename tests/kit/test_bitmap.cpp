@@ -1,23 +1,15 @@
 // BBitmap sizes and contents, the live count, and the palette's nearest match.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cmath>
 #include <limits>
 
 #include "kit/bitmap.h"
+#include "test_helpers.h"
 
 namespace {
 
-// Test cases print as their labels.
-template <typename Case>
-requires requires(const Case& c) {
-    c.label;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.label;
-}
+using trelin_test::PrintTo;
 
 struct SizeCase {
     const char* label;

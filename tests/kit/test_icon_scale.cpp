@@ -2,29 +2,19 @@
 // every kind of bad image a desktop might hand over.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <string>
 
 #include "kit/bitmap.h"
 #include "src/icon_scale.h"
+#include "test_helpers.h"
 
 namespace {
 
-// Test cases print as their labels.
-template <typename Case>
-requires requires(const Case& c) {
-    c.label;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.label;
-}
+using trelin_test::PrintTo;
 
 using platform::ArgbImage;
 
-ArgbImage Solid(int width, int height, uint32_t argb) {
-    return {width, height, std::vector<uint32_t>(size_t(width) * height, argb)};
-}
+using trelin_test::Solid;
 
 struct ScaleCase {
     const char* label;

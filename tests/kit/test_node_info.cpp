@@ -2,8 +2,6 @@
 // errors that leave the bitmap as it was.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,23 +9,15 @@
 #include "kit/bitmap.h"
 #include "kit/node_info.h"
 #include "sim_desktop.h"
+#include "test_helpers.h"
 
 namespace {
 
-// Test cases print as their labels.
-template <typename Case>
-requires requires(const Case& c) {
-    c.label;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.label;
-}
+using trelin_test::PrintTo;
 
 using platform::ArgbImage;
 
-ArgbImage Solid(int width, int height, uint32_t argb) {
-    return {width, height, std::vector<uint32_t>(size_t(width) * height, argb)};
-}
+using trelin_test::Solid;
 
 std::vector<uint8> BitsOf(const BBitmap& bitmap) {
     const auto* bits = static_cast<const uint8*>(bitmap.Bits());

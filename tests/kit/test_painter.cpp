@@ -1,8 +1,6 @@
 // The pixel rules of the painter, read back pixel by pixel from a buffer.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cmath>
 #include <limits>
 #include <set>
@@ -10,17 +8,9 @@
 
 #include "kit/bitmap.h"
 #include "src/painter.h"
+#include "test_helpers.h"
 
 namespace {
-
-// Test cases print as their labels.
-template <typename Case>
-requires requires(const Case& c) {
-    c.label;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.label;
-}
 
 using platform::FrameBuffer;
 using platform::Painter;
@@ -29,33 +19,16 @@ using platform::PixelOf;
 constexpr uint32_t kBack = 0xff102030;
 constexpr uint32_t kInk = 0xffe0c0a0;
 
-using Pixels = std::set<std::pair<int, int>>;
+using trelin_test::Block;
+using trelin_test::Pixels;
+using trelin_test::PrintTo;
 
 FrameBuffer MakeBuffer(int width, int height) {
-    FrameBuffer buffer;
-    buffer.Resize(width, height, kBack);
-    buffer.TakeDirty();
-    return buffer;
+    return trelin_test::FilledBuffer(width, height, kBack);
 }
 
 Pixels Inked(const FrameBuffer& buffer) {
-    Pixels inked;
-    for (int y = 0; y < buffer.Height(); ++y) {
-        for (int x = 0; x < buffer.Width(); ++x) {
-            if (buffer.Pixel(x, y) != kBack)
-                inked.insert({x, y});
-        }
-    }
-    return inked;
-}
-
-Pixels Block(int x0, int y0, int x1, int y1) {
-    Pixels block;
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x)
-            block.insert({x, y});
-    }
-    return block;
+    return trelin_test::PixelsOtherThan(buffer, kBack);
 }
 
 struct RoundCase {

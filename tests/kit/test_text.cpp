@@ -1,27 +1,15 @@
 // Text: the test face's exact boxes, and the Pango face's safety with any bytes.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <glib.h>
 
 #include <cmath>
-#include <set>
 #include <string>
-#include <utility>
 
 #include "src/text.h"
+#include "test_helpers.h"
 
 namespace {
-
-// Test cases print as their labels.
-template <typename Case>
-requires requires(const Case& c) {
-    c.label;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.label;
-}
 
 using platform::FrameBuffer;
 using platform::TextFace;
@@ -29,41 +17,17 @@ using platform::TextFace;
 constexpr uint32_t kWhite = 0xffffffff;
 constexpr uint32_t kBlack = 0xff000000;
 
-using Pixels = std::set<std::pair<int, int>>;
+using trelin_test::Block;
+using trelin_test::Pixels;
+using trelin_test::PrintTo;
+using trelin_test::TestFont;
 
 FrameBuffer WhiteBuffer(int width, int height) {
-    FrameBuffer buffer;
-    buffer.Resize(width, height, kWhite);
-    buffer.TakeDirty();
-    return buffer;
+    return trelin_test::FilledBuffer(width, height, kWhite);
 }
 
 Pixels Changed(const FrameBuffer& buffer) {
-    Pixels changed;
-    for (int y = 0; y < buffer.Height(); ++y) {
-        for (int x = 0; x < buffer.Width(); ++x) {
-            if (buffer.Pixel(x, y) != kWhite)
-                changed.insert({x, y});
-        }
-    }
-    return changed;
-}
-
-Pixels Box(int x0, int y0, int x1, int y1) {
-    Pixels box;
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x)
-            box.insert({x, y});
-    }
-    return box;
-}
-
-platform::FontSpec TestFont(float ascent, float descent) {
-    platform::FontSpec font;
-    font.testFont = true;
-    font.testAscent = ascent;
-    font.testDescent = descent;
-    return font;
+    return trelin_test::PixelsOtherThan(buffer, kWhite);
 }
 
 platform::FontSpec RealFont(double dpi = 96.0) {
@@ -88,7 +52,7 @@ TEST(TestFace, BoxesSitOnTheBaselineAndSpacesOnlyAdvance) {
     EXPECT_EQ(advance, 4.0f * platform::kTestAdvance);
     Pixels expected;
     for (int left : {4, 11, 25}) {  // pen x of glyphs 0, 1 and 3; glyph 2 is the space
-        const Pixels box = Box(left, 8, left + 4, 17);
+        const Pixels box = Block(left, 8, left + 4, 17);
         expected.insert(box.begin(), box.end());
     }
     EXPECT_EQ(Changed(buffer), expected);
@@ -102,7 +66,7 @@ TEST(TestFace, FractionalStartRoundsLikeEveryOtherCoordinate) {
     const TextFace face(TestFont(4.5f, 1));
     FrameBuffer buffer = WhiteBuffer(30, 30);
     face.Draw(buffer, "x", 2.5f, 10.4f, kBlack);  // columns from 3; rows PixelOf(5.9)=6 to PixelOf(10.4)-1=9
-    EXPECT_EQ(Changed(buffer), Box(3, 6, 7, 9));
+    EXPECT_EQ(Changed(buffer), Block(3, 6, 7, 9));
 }
 
 TEST(TestFace, DrawsInTheGivenColourAndMarksItDirty) {

@@ -9,20 +9,12 @@
 #include "kit/window.h"
 #include "sim_desktop.h"
 #include "src/window_core.h"
+#include "test_helpers.h"
 
 namespace {
 
-constexpr uint32_t Argb(uint8 r, uint8 g, uint8 b) {
-    return 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-}
-
-platform::FontSpec TestFont(float ascent, float descent) {
-    platform::FontSpec font;
-    font.testFont = true;
-    font.testAscent = ascent;
-    font.testDescent = descent;
-    return font;
-}
+using trelin_test::Argb;
+using trelin_test::TestFont;
 
 class ViewDrawing : public testing::Test {
 protected:
