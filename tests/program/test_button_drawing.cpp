@@ -17,15 +17,14 @@
 #include "kit/window.h"
 #include "program_fixture.h"
 #include "sim_fixture.h"
+#include "test_helpers.h"
 
 namespace button_drawing_test {
 namespace {
 
 using platform::sim::Sim;
 
-constexpr uint32_t Argb(uint8 r, uint8 g, uint8 b) {
-    return 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-}
+using trelin_test::Argb;
 
 constexpr uint32_t kWhite = Argb(255, 255, 255);
 constexpr uint32_t kShade = Argb(130, 130, 130);

@@ -14,13 +14,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "icon_cache.h"
 #include "sim_desktop.h"
 #include "sim_fixture.h"
+#include "test_helpers.h"
 
 extern char** environ;
 
@@ -30,14 +30,7 @@ using platform::ArgbImage;
 using platform::LiveBitmapCount;
 using platform::sim::Sim;
 
-// Test cases print as their labels.
-template <typename Case>
-requires requires(const Case& c) {
-    c.label;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.label;
-}
+using trelin_test::PrintTo;
 
 ArgbImage Solid(uint32_t argb) {
     return {16, 16, std::vector<uint32_t>(256, argb)};

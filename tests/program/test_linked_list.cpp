@@ -4,22 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "linked_list.h"
+#include "test_helpers.h"
 
 namespace {
 
-// Test cases print as their labels.
-template <typename Case>
-requires requires(const Case& c) {
-    c.label;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.label;
-}
+using trelin_test::PrintTo;
 
 // A plain record matched by key only, so that equal items can still be told
 // apart by their tag.

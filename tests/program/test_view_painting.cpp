@@ -14,27 +14,19 @@
 
 #include "kit/bitmap.h"
 #include "program_fixture.h"
+#include "test_helpers.h"
 
 namespace program_test {
 namespace {
 
-constexpr uint32_t Argb(uint8 r, uint8 g, uint8 b) {
-    return 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-}
+using trelin_test::Argb;
+using trelin_test::TestFont;
 
 constexpr uint32_t kBackground = Argb(230, 230, 230);
 constexpr uint32_t kWhite = Argb(255, 255, 255);
 constexpr uint32_t kShade = Argb(130, 130, 130);
 constexpr uint32_t kBlack = Argb(0, 0, 0);
 constexpr const char* kEditor = "/usr/bin/editor";
-
-platform::FontSpec TestFont(float ascent, float descent) {
-    platform::FontSpec font;
-    font.testFont = true;
-    font.testAscent = ascent;
-    font.testDescent = descent;
-    return font;
-}
 
 platform::ArgbImage SolidIcon(uint32_t argb) {
     return platform::ArgbImage{16, 16, std::vector<uint32_t>(16 * 16, argb)};
