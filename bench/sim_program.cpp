@@ -12,6 +12,7 @@
 #include "globals.h"
 #include "kit/application.h"
 #include "kit/view.h"
+#include "program_state.h"
 #include "sim_desktop.h"
 
 int TrelinMain();  // the program's main, renamed for the benchmarks
@@ -29,29 +30,7 @@ namespace {
 
 using platform::sim::Sim;
 
-// The program's module state as it is when its image is loaded, so that each
-// benchmark's program starts as a fresh process would.
-void ResetProgramState() {
-    global::g_WindowWidth = 100;
-    global::g_PulseRate = 300000;
-    global::g_ButtonPad = 5.0f;
-    global::g_LeftRightPad = 0.0f;
-    global::g_sigPulse = false;
-    global::g_RefreshWhy = GR_DATA_CHANGED;
-    global::g_Resync = false;
-    global::g_CurrWindow = nullptr;
-    global::g_cAppName[0] = '\0';
-    global::g_WindowState = GS_SMALL;
-    global::g_cIcon = nullptr;
-    cachedState = 0;
-    free(TrelinViewState::wData);
-    TrelinViewState::wData = nullptr;
-    TrelinViewState::numWindowData = 0;
-    TrelinViewState::cDepressed = 0;
-    TrelinViewState::newDepressed = 0;
-    TrelinViewState::usable = 0.0f;
-    TrelinViewState::pad = 0.0f;
-}
+using program_test::ResetProgramState;
 
 // A 16 x 16 icon with an opaque body and a transparent corner, so that the
 // full paint draws a bitmap rather than printing "NULL Icon".

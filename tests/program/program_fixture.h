@@ -16,6 +16,7 @@
 #include "TrelinWindow.h"
 #include "globals.h"
 #include "kit/application.h"
+#include "program_state.h"
 #include "sim_desktop.h"
 #include "sim_fixture.h"
 
@@ -35,29 +36,6 @@ public:
 namespace program_test {
 
 using platform::sim::Sim;
-
-// Every piece of the program's module state back to its load-time value.
-inline void ResetProgramState() {
-    global::g_WindowWidth = 100;
-    global::g_PulseRate = 300000;
-    global::g_ButtonPad = 5.0f;
-    global::g_LeftRightPad = 0.0f;
-    global::g_sigPulse = false;
-    global::g_RefreshWhy = GR_DATA_CHANGED;
-    global::g_Resync = false;
-    global::g_CurrWindow = nullptr;
-    global::g_cAppName[0] = '\0';
-    global::g_WindowState = GS_SMALL;
-    global::g_cIcon = nullptr;
-    cachedState = 0;
-    free(TrelinViewState::wData);
-    TrelinViewState::wData = nullptr;
-    TrelinViewState::numWindowData = 0;
-    TrelinViewState::cDepressed = 0;
-    TrelinViewState::newDepressed = 0;
-    TrelinViewState::usable = 0.0f;
-    TrelinViewState::pad = 0.0f;
-}
 
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
