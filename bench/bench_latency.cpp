@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "window_pixels.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -27,17 +29,8 @@ xcb_connection_t* conn;
 xcb_window_t root;
 
 std::optional<std::string> Pixels(xcb_window_t window, int x, int y, int w, int h) {
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        conn,
-        xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x),
-                      static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
-        nullptr);
-    if (reply == nullptr)
-        return std::nullopt;
-    std::string data(reinterpret_cast<const char*>(xcb_get_image_data(reply)),
-                     static_cast<size_t>(xcb_get_image_data_length(reply)));
-    std::free(reply);
-    return data;
+    return trelin_bench::WindowPixels(conn, window, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                      static_cast<uint16_t>(w), static_cast<uint16_t>(h));
 }
 
 void Activate(xcb_window_t window) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "window_pixels.h"
 #include "x11_desktop.h"
 #include "x_session.h"
 
@@ -162,15 +163,7 @@ BENCHMARK(BM_PulseDesktopCalls)
 
 // The pixels of a window's top `rows` rows, or nothing when it is gone.
 std::optional<std::string> Pixels(xcb_window_t window, uint16_t width, uint16_t rows) {
-    xcb_connection_t* conn = Session().Conn();
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, rows, ~0u), nullptr);
-    if (reply == nullptr)
-        return std::nullopt;
-    std::string data(reinterpret_cast<const char*>(xcb_get_image_data(reply)),
-                     static_cast<size_t>(xcb_get_image_data_length(reply)));
-    std::free(reply);
-    return data;
+    return trelin_bench::WindowPixels(Session().Conn(), window, 0, 0, width, rows);
 }
 
 // Polls until `check` holds of the header's pixels; the time it held, or
