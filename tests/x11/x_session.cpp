@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -204,12 +205,17 @@ std::string ReadAll(int fd, double seconds) {
 
 XSession::XSession() : XSession(Options{}) {}
 
-XSession::XSession(const Options& options) {
+std::string XSession::WindowManagerName() {
+    const char* name = std::getenv("TRELIN_TEST_WM");
+    return name && *name ? name : "openbox";
+}
+
+XSession::XSession(const Options& options) : windowManagerName_(options.windowManagerName) {
     StartServer(options);
     if (!Ok())
         return;
     if (options.windowManager && !StartWindowManager())
-        error_ = "openbox did not become ready";
+        error_ = windowManagerName_ + " did not become ready";
 }
 
 XSession::~XSession() {
@@ -220,9 +226,8 @@ XSession::~XSession() {
         xcb_disconnect(conn_);
     Stop(server_);
     if (!configDir_.empty()) {
-        std::remove((configDir_ + "/openbox/rc.xml").c_str());
-        rmdir((configDir_ + "/openbox").c_str());
-        rmdir(configDir_.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(configDir_, ignored);
     }
 }
 
@@ -275,29 +280,92 @@ void XSession::StopProcess(Process& process) {
     Stop(process);
 }
 
+namespace {
+
+// Writes `text` to `path`, making its folder.
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+// How each window manager is started with a configuration that gives new
+// windows no focus, one desktop and nothing else of the user's. Its own files
+// go under `dir`, which also stands in for HOME.
+std::optional<std::vector<std::string>> WindowManagerCommand(const std::string& name,
+                                                             const std::string& dir) {
+    if (name == "openbox") {
+        const std::string rc = dir + "/openbox/rc.xml";
+        if (!WriteFile(rc,
+                       "<?xml version=\"1.0\"?>\n"
+                       "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                       "  <focus><focusNew>no</focusNew><followMouse>no</followMouse></focus>\n"
+                       "  <placement><policy>Smart</policy></placement>\n"
+                       "  <desktops><number>1</number></desktops>\n"
+                       "</openbox_config>\n"))
+            return std::nullopt;
+        return std::vector<std::string>{"openbox", "--sm-disable", "--config-file", rc};
+    }
+    if (name == "fluxbox") {
+        const std::string init = dir + "/.fluxbox/init";
+        if (!WriteFile(init,
+                       "session.screen0.focusNewWindows: false\n"
+                       "session.screen0.focusModel: ClickFocus\n"
+                       "session.screen0.workspaces: 1\n"
+                       "session.screen0.toolbar.visible: false\n"
+                       "session.screen0.slit.autoHide: true\n"
+                       "session.menuFile: " +
+                           dir +
+                           "/.fluxbox/menu\n"
+                           "session.keyFile: " +
+                           dir +
+                           "/.fluxbox/keys\n"
+                           "session.appsFile: " +
+                           dir + "/.fluxbox/apps\n") ||
+            !WriteFile(dir + "/.fluxbox/menu", "[begin] (menu)\n[end]\n") ||
+            !WriteFile(dir + "/.fluxbox/keys", "\n") || !WriteFile(dir + "/.fluxbox/apps", "\n"))
+            return std::nullopt;
+        return std::vector<std::string>{"fluxbox", "-rc", init};
+    }
+    if (name == "icewm") {
+        const std::string prefs = dir + "/icewm/preferences";
+        if (!WriteFile(prefs,
+                       "FocusOnMap=0\n"
+                       "FocusOnMapTransient=0\n"
+                       "FocusOnAppRaise=0\n"
+                       "ClickToFocus=1\n"
+                       "ShowTaskBar=0\n"
+                       "WorkspaceNames=\" 1 \"\n"))
+            return std::nullopt;
+        return std::vector<std::string>{"icewm", "--config=" + prefs};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool XSession::StartWindowManager() {
     if (configDir_.empty()) {
         char dir[] = "/tmp/trelin-x11-test-XXXXXX";
         if (!mkdtemp(dir))
             return false;
         configDir_ = dir;
-        mkdir((configDir_ + "/openbox").c_str(), 0700);
-        std::ofstream rc(configDir_ + "/openbox/rc.xml");
-        rc << "<?xml version=\"1.0\"?>\n"
-              "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-              "  <focus><focusNew>no</focusNew><followMouse>no</followMouse></focus>\n"
-              "  <placement><policy>Smart</policy></placement>\n"
-              "  <desktops><number>1</number></desktops>\n"
-              "</openbox_config>\n";
     }
-    windowManager_ = Spawn({"openbox", "--sm-disable", "--config-file", configDir_ + "/openbox/rc.xml"},
-                           {.env = {{"DISPLAY", display_}, {"XDG_CONFIG_HOME", configDir_}}});
+    auto command = WindowManagerCommand(windowManagerName_, configDir_);
+    if (!command)
+        return false;
+    windowManager_ = Spawn(*command, {.env = {{"DISPLAY", display_},
+                                              {"HOME", configDir_},
+                                              {"XDG_CONFIG_HOME", configDir_},
+                                              {"ICEWM_PRIVCFG", configDir_ + "/icewm"}}});
     if (windowManager_.pid <= 0)
         return false;
     if (!WaitFor([&] { return WindowManagerReady(); }, 30))
         return false;
-    // openbox sets its check window before it manages maps: a window mapped in
-    // between stays unmanaged. Ready means a probe window gets managed; a probe
+    // A window manager may set its check window before it manages maps (openbox
+    // does): a window mapped in between stays unmanaged. Ready means a probe window gets managed; a probe
     // that was missed is mapped again.
     const xcb_window_t probe = xcb_generate_id(conn_);
     xcb_create_window(conn_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 10, 10, 0,

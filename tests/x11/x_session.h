@@ -1,6 +1,7 @@
 // A private X session for tests: its own Xvfb (found through -displayfd), an
-// optional openbox with a configuration that needs nothing (new windows do
-// not take the focus: tests activate windows themselves), client programs
+// optional window manager (openbox, fluxbox or icewm, chosen by the
+// environment variable TRELIN_TEST_WM) with a configuration that needs nothing
+// (new windows do not take the focus: tests activate windows themselves), client programs
 // in process groups of their own, and helpers to read what the window
 // manager publishes on the root. Everything started is stopped by the
 // destructor. Waiting is by polling a condition with a deadline in seconds,
@@ -50,10 +51,13 @@ std::string ReadAll(int fd, double seconds);
 
 class XSession {
 public:
+    // The window manager tests run under: $TRELIN_TEST_WM, else "openbox".
+    static std::string WindowManagerName();
     struct Options {
         std::string screen = "1024x768x24";
         bool windowManager = true;
         double startSeconds = 30;
+        std::string windowManagerName = WindowManagerName();
     };
     XSession();
     explicit XSession(const Options& options);
@@ -102,6 +106,7 @@ private:
 
     std::string error_;
     std::string display_;
+    std::string windowManagerName_;
     std::string configDir_;
     Process server_;
     Process windowManager_;

@@ -1,0 +1,399 @@
+// The real trelin on a private Xvfb with a window manager, real client
+// programs and prop_client: what its window shows (read back pixel by pixel),
+// what it writes on standard output, how the pointer and a click drive it, and
+// how it ends. Every wait polls a condition with a deadline in seconds.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "trelin_probe.h"
+#include "x11_desktop.h"
+#include "x_session.h"
+
+#ifndef TRELIN_EXECUTABLE
+#define TRELIN_EXECUTABLE "trelin"
+#endif
+
+namespace {
+
+using trelin_test::Hex;
+using trelin_test::Picture;
+using trelin_test::Process;
+using trelin_test::PropClient;
+using trelin_test::RowReading;
+using trelin_test::TrelinProbe;
+using trelin_test::XSession;
+
+constexpr uint32_t kIconColour = 0xFFD02020;  // opaque, a red no other pixel of ours has
+
+// The icon's red as drawn (its placement at half a pixel may blend it a little).
+bool Reddish(uint32_t rgb) {
+    return (rgb >> 16 & 0xFF) > 0xB0 && (rgb >> 8 & 0xFF) < 0x60 && (rgb & 0xFF) < 0x60;
+}
+
+class TrelinE2ETest : public testing::Test {
+protected:
+    void SetUp() override {
+        session_ = std::make_unique<XSession>();
+        ASSERT_TRUE(session_->Ok()) << session_->Error();
+        trelin_ = std::make_unique<TrelinProbe>(*session_, TRELIN_EXECUTABLE);
+        ASSERT_TRUE(trelin_->WaitForWindow()) << "trelin's window did not show at 101 pixels wide";
+        ASSERT_TRUE(trelin_->MovePointerAway());
+    }
+    void TearDown() override {
+        trelin_.reset();
+        session_.reset();
+    }
+
+    // A prop_client window with a title, mapped and managed.
+    xcb_window_t Mapped(PropClient& client, const std::string& name, const std::string& title,
+                        const std::vector<std::string>& props = {}) {
+        const xcb_window_t w = client.NewWindow(name);
+        EXPECT_NE(w, 0u);
+        EXPECT_TRUE(client.Send("prop " + name + " _NET_WM_NAME UTF8_STRING 8 " + Hex(title)));
+        for (const std::string& p : props)
+            EXPECT_TRUE(client.Send(p)) << p;
+        EXPECT_TRUE(client.Send("map " + name));
+        EXPECT_TRUE(session_->WaitFor([&] { return Listed(w); })) << name << " was not managed";
+        return w;
+    }
+    bool Listed(xcb_window_t w) {
+        auto list = session_->ClientList();
+        return std::count(list.begin(), list.end(), w) > 0;
+    }
+    void ActivateAndWait(xcb_window_t w) {
+        session_->Activate(w);
+        EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == w; })) << "window " << w;
+    }
+    // ICCCM iconify request, as a taskbar's minimise does.
+    void Iconify(xcb_window_t w) {
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = w;
+        m.type = session_->Atom("WM_CHANGE_STATE");
+        m.data.data32[0] = 3;  // IconicState
+        xcb_send_event(session_->Conn(), 0, session_->Root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&m));
+        session_->Sync();
+    }
+    // Waits until the expanded window's pixels satisfy `check`.
+    bool ShowsRows(const std::function<bool(const RowReading&)>& check, RowReading* last = nullptr) {
+        return session_->WaitFor(
+            [&] {
+                RowReading r = trelin_->Read(trelin_->Grab());
+                if (last)
+                    *last = r;
+                return check(r);
+            },
+            20);
+    }
+    bool HeightIs(int pixels) {
+        return session_->WaitFor(
+            [&] {
+                auto size = trelin_->Size();
+                return size && size->first == 101 && size->second == pixels;
+            },
+            20);
+    }
+    int Expanded(int buttons) const { return trelin_->RowHeight() * (buttons + 1) + 1; }
+    int Collapsed() const { return trelin_->RowHeight() + 1; }
+    // Expands trelin by hovering over its header row.
+    bool Hover() { return trelin_->MovePointerInto(50, trelin_->RowHeight() / 2); }
+
+    std::unique_ptr<XSession> session_;
+    std::unique_ptr<TrelinProbe> trelin_;
+};
+
+std::string Describe(const RowReading& r) {
+    std::string s = "listed " + std::to_string(r.listed) + ", pressed " + std::to_string(r.pressed) + ", ink";
+    for (int x : r.inkRight)
+        s += " " + std::to_string(x);
+    return s;
+}
+
+TEST_F(TrelinE2ETest, ActivationShowsNameIconAndTitleOrderedButtonsWithTheFrontPressed) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    // Created neither in title order nor in width order: the rows must come
+    // out as Alpha (short label), Beta (cut by the strip), Gamma (medium).
+    const xcb_window_t gamma = Mapped(client, "g", "Gamma mid");
+    const xcb_window_t alpha = Mapped(client, "a", "Alpha");
+    const xcb_window_t beta = Mapped(client, "b", "Beta wide window title");
+    for (const char* name : {"g", "a", "b"})
+        ASSERT_TRUE(client.Send(std::string("icon ") + name + " 16 16 " + std::to_string(kIconColour)));
+
+    ActivateAndWait(alpha);
+    ASSERT_TRUE(trelin_->WaitForLines("Cache miss", 1));
+    // Collapsed, only the header row shows: the icon and the executable's name.
+    EXPECT_TRUE(HeightIs(Collapsed()));
+    EXPECT_TRUE(session_->WaitFor([&] {
+        const Picture p = trelin_->Grab();
+        int ink = 0;
+        for (int y = 1; y < trelin_->RowHeight() - 1; ++y)
+            for (int x = 25; x < 95; ++x)
+                ink += p.Grey(x, y) < 100;
+        return Reddish(p.At(4 + 8, 3 + 8)) && ink > 20;
+    })) << "no icon or no name in the header row";
+
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(3)));
+    RowReading r;
+    EXPECT_TRUE(ShowsRows(
+        [](const RowReading& r) {
+            return r.listed == 3 && r.pressed == 1 && r.inkRight[0] < r.inkRight[2] &&
+                   r.inkRight[2] < r.inkRight[1];
+        },
+        &r))
+        << Describe(r);
+    EXPECT_GE(r.inkRight[1], 85) << "the long title runs to the strip";
+
+    // Another window of the same application in front: its row is pressed at the next pulse.
+    ActivateAndWait(gamma);
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }, &r))
+        << Describe(r);
+    ActivateAndWait(beta);
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 2; }, &r))
+        << Describe(r);
+
+    // Away to xlogo and back: a second miss for xlogo, then a hit.
+    session_->Start({"xlogo"});
+    std::vector<xcb_window_t> logos;
+    ASSERT_TRUE(session_->WaitFor([&] { return !(logos = session_->ClientsOfClass("xlogo")).empty(); }));
+    ActivateAndWait(logos[0]);
+    EXPECT_TRUE(trelin_->WaitForLines("Cache miss", 2));
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
+        << Describe(r);
+    ActivateAndWait(alpha);
+    EXPECT_TRUE(trelin_->WaitForLines("Cache Hit", 1));
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
+        << Describe(r);
+    EXPECT_EQ(trelin_->CountLines("Cache miss"), 2);
+}
+
+TEST_F(TrelinE2ETest, DialogsAndMinimisedWindowsAreListedUtilitySkippedAndWithdrawnAreNot) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t normal = Mapped(client, "n", "Normal");
+    Mapped(client, "d", "Dialog", {"prop d _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_DIALOG"});
+    Mapped(client, "u", "Utility", {"prop u _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_UTILITY"});
+    Mapped(client, "s", "Skip", {"prop s _NET_WM_STATE ATOM 32 @_NET_WM_STATE_SKIP_TASKBAR"});
+    const xcb_window_t gone = Mapped(client, "w", "Withdrawn");
+    const xcb_window_t mini = Mapped(client, "m", "Minimised");
+    ASSERT_TRUE(client.Send("unmap w"));
+    ASSERT_TRUE(session_->WaitFor([&] { return !Listed(gone); }));
+    client.NewWindow("never");  // never mapped at all
+
+    ActivateAndWait(normal);
+    Iconify(mini);
+    ASSERT_TRUE(session_->WaitFor([&] { return !session_->Viewable(mini); }));
+    ASSERT_TRUE(Hover());
+    // Dialog, Minimised, Normal: three rows, the active Normal last and pressed.
+    EXPECT_TRUE(HeightIs(Expanded(3)));
+    RowReading r;
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }, &r))
+        << Describe(r);
+}
+
+TEST_F(TrelinE2ETest, ClickingAButtonActivatesItsWindow) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t one = Mapped(client, "1", "One");
+    const xcb_window_t three = Mapped(client, "3", "Three");
+    const xcb_window_t two = Mapped(client, "2", "Two");
+    ActivateAndWait(one);
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(3)));
+    RowReading r;
+    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
+        << Describe(r);
+
+    // Rows: One, Three, Two.
+    for (auto [row, window] : {std::pair{3, two}, std::pair{2, three}, std::pair{1, one}}) {
+        auto [x, y] = trelin_->RowMiddle(row);
+        ASSERT_TRUE(trelin_->MovePointerInto(x, y));
+        ASSERT_TRUE(trelin_->Click());
+        EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == window; }, 20))
+            << "row " << row << " did not activate window " << window;
+        EXPECT_TRUE(ShowsRows([&](const RowReading& r) { return r.listed == 3 && r.pressed == row; }, &r))
+            << Describe(r);
+    }
+    // trelin itself never takes the focus.
+    EXPECT_TRUE(trelin_->Window() != session_->ActiveWindow());
+}
+
+TEST_F(TrelinE2ETest, PointerEntryExpandsAndExitCollapses) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t a = Mapped(client, "a", "A");
+    Mapped(client, "b", "B");
+    ActivateAndWait(a);
+    ASSERT_TRUE(trelin_->WaitForLines("Cache miss", 1));
+    EXPECT_TRUE(HeightIs(Collapsed()));
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(Hover());
+        EXPECT_TRUE(HeightIs(Expanded(2))) << "round " << round;
+        EXPECT_TRUE(trelin_->WaitForLines("Make big", round));
+        // Moving inside changes nothing.
+        ASSERT_TRUE(trelin_->MovePointerInto(30, trelin_->RowHeight() + 5));
+        ASSERT_TRUE(trelin_->MovePointerAway());
+        EXPECT_TRUE(HeightIs(Collapsed())) << "round " << round;
+        EXPECT_TRUE(trelin_->WaitForLines("Make small", round));
+    }
+    EXPECT_EQ(trelin_->CountLines("Make big"), 2);
+    EXPECT_EQ(trelin_->CountLines("Make small"), 2);
+}
+
+TEST_F(TrelinE2ETest, ATitleChangeShowsAtTheNextPulse) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t front = Mapped(client, "f", "Alpha");
+    Mapped(client, "o", "Middle title");
+    ActivateAndWait(front);
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(2)));
+    RowReading before;
+    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
+        << Describe(before);
+    // Renamed past the other one: it sorts last now, and its label is longer.
+    ASSERT_TRUE(client.Send("prop f _NET_WM_NAME UTF8_STRING 8 " + Hex("Zulu is a longer title")));
+    RowReading after;
+    EXPECT_TRUE(ShowsRows(
+        [&](const RowReading& r) {
+            return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
+                   r.inkRight[1] > before.inkRight[0];
+        },
+        &after))
+        << Describe(before) << " -> " << Describe(after);
+}
+
+// ---- how it ends
+
+struct Ending {
+    const char* name;
+    int signal;  // 0: the window manager's close button
+};
+
+class TrelinEndTest : public TrelinE2ETest, public testing::WithParamInterface<Ending> {};
+
+TEST_P(TrelinEndTest, EndsWithStatusZero) {
+    if (GetParam().signal)
+        kill(trelin_->Proc().pid, GetParam().signal);
+    else
+        session_->SendDeleteWindow(trelin_->Window());
+    auto status = trelin_test::WaitExit(trelin_->Proc(), 20);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(trelin_test::ReadAll(trelin_->Proc().stderrFd, 5), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TrelinEndTest,
+                         testing::Values(Ending{"CloseButton", 0}, Ending{"Sigterm", SIGTERM},
+                                         Ending{"Sigint", SIGINT}),
+                         [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+TEST_F(TrelinE2ETest, AKilledServerEndsItWithStatusOneWithinSeconds) {
+    const auto start = std::chrono::steady_clock::now();
+    session_->KillServer();
+    auto status = trelin_test::WaitExit(trelin_->Proc(), 10);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(status.has_value()) << "still running after the server died";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_LT(seconds, 2.0);
+    const std::string err = trelin_test::ReadAll(trelin_->Proc().stderrFd, 5);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    std::printf("trelin ended %.3f s after the X server was killed\n", seconds);
+}
+
+TEST(TrelinE2ENoDisplay, SaysSoInOneLineAndEndsWithStatusOne) {
+    for (const char* display : {"", ":9932"}) {
+        Process p = trelin_test::Spawn({TRELIN_EXECUTABLE},
+                                       {.pipeStdout = true,
+                                        .pipeStderr = true,
+                                        .env = {{"DISPLAY", display}, {"XDG_STATE_HOME", "/tmp"}}});
+        auto status = trelin_test::WaitExit(p, 20);
+        ASSERT_TRUE(status.has_value()) << display;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << display;
+        const std::string err = trelin_test::ReadAll(p.stderrFd, 5);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("display"), std::string::npos) << err;
+        trelin_test::Stop(p);
+    }
+}
+
+// ---- cost: a pulse's desktop calls against real clients, with trelin running
+
+TEST_F(TrelinE2ETest, ASteadyPulseSendsNoXRequest) {
+    // In-process: the desktop trelin uses, connected beside it, asked for what
+    // one pulse asks (the token list and each window's description).
+    session_->Start({"xterm", "-T", "a terminal"});
+    session_->Start({"xlogo"});
+    session_->Start({"xmessage", "a message"});
+    std::vector<xcb_window_t> terms;
+    ASSERT_TRUE(session_->WaitFor([&] {
+        return !(terms = session_->ClientsOfClass("xterm")).empty() &&
+               !session_->ClientsOfClass("xlogo").empty() && !session_->ClientsOfClass("xmessage").empty();
+    }));
+    std::string error;
+    auto desktop = platform::x11::X11Desktop::Connect(session_->Display().c_str(), &error);
+    ASSERT_TRUE(desktop) << error;
+    std::optional<platform::WindowDescription> d;
+    ASSERT_TRUE(session_->WaitFor(
+        [&] { return (d = desktop->Describe(static_cast<int32_t>(terms[0]))).has_value(); }));
+    const int32_t team = d->team;
+    ActivateAndWait(terms[0]);
+    ASSERT_TRUE(trelin_->WaitForLines("Cache miss", 1));
+
+    constexpr int kPulses = 1000;
+    bool quiet = false;
+    for (int attempt = 0; attempt < 20 && !quiet; ++attempt) {
+        const uint64_t before = desktop->RequestCount();
+        size_t described = 0;
+        for (int pulse = 0; pulse < kPulses; ++pulse)
+            for (int32_t token : desktop->TokensOf(team))
+                described += desktop->Describe(token).has_value();
+        ASSERT_EQ(described, static_cast<size_t>(kPulses));
+        // A late event (the terminal's cursor blink, trelin's repaint) may be read meanwhile.
+        quiet = desktop->RequestCount() == before;
+        if (!quiet)
+            desktop->WaitForMirror(desktop->MirrorGeneration(), std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(quiet) << "a steady pulse sent X requests";
+}
+
+// ---- HiDPI
+
+TEST_F(TrelinE2ETest, TheRowsFollowXftDpiAndTheWidthStays) {
+    const int rowAt96 = trelin_->RowHeight();
+    trelin_.reset();
+    Process xrdb = session_->Start({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"});
+    auto status = trelin_test::WaitExit(xrdb, 20);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    trelin_ = std::make_unique<TrelinProbe>(*session_, TRELIN_EXECUTABLE);
+    ASSERT_TRUE(trelin_->WaitForWindow());
+    const int rowAt192 = trelin_->RowHeight();
+    // A row is the text's height + 10 (+ 1 on truncation): the text doubles, the pads do not.
+    const int textAt96 = rowAt96 - 11, textAt192 = rowAt192 - 11;
+    EXPECT_NEAR(textAt192, 2 * textAt96, 2) << rowAt96 << " -> " << rowAt192;
+    EXPECT_EQ(trelin_->Size()->first, 101);
+    std::printf("row height %d at 96 dpi, %d at 192 dpi\n", rowAt96, rowAt192);
+
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t a = Mapped(client, "a", "A");
+    Mapped(client, "b", "B");
+    ActivateAndWait(a);
+    ASSERT_TRUE(trelin_->MovePointerAway());
+    ASSERT_TRUE(Hover());
+    EXPECT_TRUE(HeightIs(Expanded(2)));
+    RowReading r;
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &r))
+        << Describe(r);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// Reading the real trelin from outside: window, size, pixels, trace lines,
+// and the pointer driven through xdotool.
+#include "trelin_probe.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace trelin_test {
+
+namespace {
+
+constexpr int kLight = 255;    // a raised bevel's left edge
+constexpr int kShade = 130;    // a pressed bevel's left edge
+constexpr int kLabelCut = 95;  // where the strip cuts labels (0.95 x the width)
+
+template <typename T>
+struct Freed {
+    T* p;
+    ~Freed() { free(p); }
+};
+
+}  // namespace
+
+uint32_t Picture::At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return 0;
+    return pixels[static_cast<size_t>(y) * width + x];
+}
+
+TrelinProbe::TrelinProbe(XSession& session, const std::string& executable) : session_(session) {
+    char dir[] = "/tmp/trelin-e2e-state-XXXXXX";
+    if (mkdtemp(dir))
+        stateDir_ = dir;
+    process_ = session_.Start({executable}, {.pipeStdout = true,
+                                             .pipeStderr = true,
+                                             .env = {{"XDG_STATE_HOME", stateDir_}, {"HOME", stateDir_}}});
+}
+
+TrelinProbe::~TrelinProbe() {
+    if (process_.pid > 0)
+        session_.StopProcess(process_);
+    if (!stateDir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(stateDir_, ignored);
+    }
+}
+
+bool TrelinProbe::WaitForWindow(double seconds) {
+    const bool found = session_.WaitFor(
+        [&] {
+            auto ours = session_.ClientsOfClass("trelin");
+            if (ours.empty() || !session_.Viewable(ours[0]))
+                return false;
+            window_ = ours[0];
+            auto size = Size();
+            return size && size->first == 101;
+        },
+        seconds);
+    return found && WaitForCollapsed(seconds);
+}
+
+std::optional<std::pair<int, int>> TrelinProbe::Size() {
+    if (!window_)
+        return std::nullopt;
+    Freed<xcb_get_geometry_reply_t> g{
+        xcb_get_geometry_reply(session_.Conn(), xcb_get_geometry(session_.Conn(), window_), nullptr)};
+    if (!g.p)
+        return std::nullopt;
+    return std::make_pair(static_cast<int>(g.p->width), static_cast<int>(g.p->height));
+}
+
+std::optional<std::pair<int, int>> TrelinProbe::Origin() {
+    Freed<xcb_translate_coordinates_reply_t> t{xcb_translate_coordinates_reply(
+        session_.Conn(), xcb_translate_coordinates(session_.Conn(), window_, session_.Root(), 0, 0),
+        nullptr)};
+    if (!t.p)
+        return std::nullopt;
+    return std::make_pair(static_cast<int>(t.p->dst_x), static_cast<int>(t.p->dst_y));
+}
+
+bool TrelinProbe::WaitForCollapsed(double seconds) {
+    // Collapsed, the window is one row + 1 high, and a row holds text with pads
+    // of 5 above and below: anything under 12 pixels is not the collapsed size yet.
+    std::optional<std::pair<int, int>> first;
+    return session_.WaitFor(
+        [&] {
+            auto size = Size();
+            if (!size || size->first != 101 || size->second < 12 || size->second > 200)
+                return false;
+            // The same height twice: not a size in passing.
+            if (!first || first->second != size->second) {
+                first = size;
+                return false;
+            }
+            rowHeight_ = size->second - 1;
+            return true;
+        },
+        seconds);
+}
+
+Picture TrelinProbe::Grab() {
+    Picture picture;
+    auto size = Size();
+    if (!size)
+        return picture;
+    Freed<xcb_get_image_reply_t> image{xcb_get_image_reply(
+        session_.Conn(),
+        xcb_get_image(session_.Conn(), XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0,
+                      static_cast<uint16_t>(size->first), static_cast<uint16_t>(size->second), 0xFFFFFFFF),
+        nullptr)};
+    const size_t count = static_cast<size_t>(size->first) * size->second;
+    if (!image.p || xcb_get_image_data_length(image.p) != static_cast<int>(count * 4))
+        return picture;
+    const auto* p = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.p));
+    picture.width = size->first;
+    picture.height = size->second;
+    picture.pixels.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        picture.pixels.push_back(p[i] & 0xFFFFFF);
+    return picture;
+}
+
+std::pair<int, int> TrelinProbe::RowMiddle(int row) const {
+    const double top = row * (rowHeight_ - 0.5);
+    return {50, static_cast<int>(top + (rowHeight_ - 1) / 2.0)};
+}
+
+RowReading TrelinProbe::Read(const Picture& picture) const {
+    RowReading reading;
+    if (rowHeight_ <= 0 || picture.width == 0)
+        return reading;
+    if (picture.Grey(0, RowMiddle(0).second) == kShade)
+        reading.pressed = 0;
+    for (int row = 1;; ++row) {
+        const int y = RowMiddle(row).second;
+        if (y >= picture.height)
+            break;
+        const int grey = picture.Grey(0, y);
+        if (grey != kLight && grey != kShade)
+            break;
+        ++reading.listed;
+        if (grey == kShade)
+            reading.pressed = row;
+        // The label's ink: dark pixels between the bevel's edges, left of the strip.
+        const int top = static_cast<int>(row * (rowHeight_ - 0.5)) + 2;
+        int right = -1;
+        for (int yy = top; yy < top + rowHeight_ - 5 && yy < picture.height; ++yy) {
+            for (int x = 2; x < kLabelCut; ++x) {
+                if (picture.Grey(x, yy) < 128)
+                    right = std::max(right, x);
+            }
+        }
+        reading.inkRight.push_back(right);
+    }
+    return reading;
+}
+
+void TrelinProbe::DrainOutput(double seconds) {
+    if (process_.stdoutFd < 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const double left =
+            std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p{process_.stdoutFd, POLLIN, 0};
+        if (poll(&p, 1, std::max(0, static_cast<int>(left * 1000))) <= 0)
+            return;
+        char buffer[4096];
+        const ssize_t n = read(process_.stdoutFd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        partial_.append(buffer, static_cast<size_t>(n));
+        for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+            lines_.push_back(partial_.substr(0, end));
+            partial_.erase(0, end + 1);
+        }
+        if (left <= 0)
+            return;
+    }
+}
+
+int TrelinProbe::CountLines(const std::string& line, double seconds) {
+    DrainOutput(seconds);
+    return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
+}
+
+bool TrelinProbe::WaitForLines(const std::string& line, int count, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (CountLines(line) < count) {
+        const double left =
+            std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        DrainOutput(std::min(left, 0.1));
+    }
+    return true;
+}
+
+bool TrelinProbe::Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    Process p = session_.Start(args);
+    auto status = WaitExit(p, 20);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+bool TrelinProbe::MovePointerInto(int x, int y) {
+    auto origin = Origin();
+    return origin &&
+           Xdotool({"mousemove", std::to_string(origin->first + x), std::to_string(origin->second + y)});
+}
+
+bool TrelinProbe::MovePointerAway() {
+    return Xdotool({"mousemove", "900", "700"});
+}
+
+bool TrelinProbe::Click() {
+    return Xdotool({"click", "1"});
+}
+
+}  // namespace trelin_test
