@@ -28,9 +28,9 @@ const TextFace& RealFace() {
 
 const TextFace& TestFace() {
     static const auto* face = [] {
-        platform::FontSpec spec;
-        spec.testFont = true;
-        return new TextFace(spec);
+        platform::FontSpec fontSpec;
+        fontSpec.testFont = true;
+        return new TextFace(fontSpec);
     }();
     return *face;
 }

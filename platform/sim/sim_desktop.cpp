@@ -403,12 +403,12 @@ std::optional<ArgbImage> SimDesktop::IconFor(const std::string& executable) {
     return it->second;
 }
 
-SurfaceId SimDesktop::CreateSurface(const SurfaceSpec& spec, SurfaceListener* listener) {
+SurfaceId SimDesktop::CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) {
     std::lock_guard lock(mutex_);
     SurfaceId id = nextSurface_++;
     Surf s;
-    int width = std::max(spec.frame.width, 0), height = std::max(spec.frame.height, 0);
-    s.state = SurfaceState{spec, width, height, false, false};
+    int width = std::max(surfaceSpec.frame.width, 0), height = std::max(surfaceSpec.frame.height, 0);
+    s.state = SurfaceState{surfaceSpec, width, height, false, false};
     s.listener = listener;
     s.pixels.assign(size_t(width) * size_t(height), 0);
     surfaces_[id] = std::move(s);

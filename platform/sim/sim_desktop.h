@@ -65,7 +65,7 @@ public:
 
     // Surfaces.
     struct SurfaceState {
-        SurfaceSpec spec;
+        SurfaceSpec requested;  // what the kit asked for
         int width;
         int height;
         bool shown;

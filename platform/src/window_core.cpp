@@ -79,17 +79,17 @@ void WindowCore::Show() {
     if (surface_)
         return;
     BRect frame = Frame();
-    SurfaceSpec spec;
-    spec.frame = {Coordinate(frame.left), Coordinate(frame.top), Pixels(frame.Width()),
-                  Pixels(frame.Height())};
-    spec.title = title_;
-    spec.look = look_;
-    spec.feel = feel_;
-    spec.flags = flags_;
-    if (buffer_.Width() != spec.frame.width || buffer_.Height() != spec.frame.height) {
-        buffer_.Resize(spec.frame.width, spec.frame.height, FillColour());
+    SurfaceSpec surfaceSpec;
+    surfaceSpec.frame = {Coordinate(frame.left), Coordinate(frame.top), Pixels(frame.Width()),
+                         Pixels(frame.Height())};
+    surfaceSpec.title = title_;
+    surfaceSpec.look = look_;
+    surfaceSpec.feel = feel_;
+    surfaceSpec.flags = flags_;
+    if (buffer_.Width() != surfaceSpec.frame.width || buffer_.Height() != surfaceSpec.frame.height) {
+        buffer_.Resize(surfaceSpec.frame.width, surfaceSpec.frame.height, FillColour());
     }
-    surface_ = TheDesktop().CreateSurface(spec, this);
+    surface_ = TheDesktop().CreateSurface(surfaceSpec, this);
     TheDesktop().ShowSurface(*surface_);
     // Asked for before the loop starts, so it joins any paint already queued
     // instead of following it: a window's first showing is one paint.

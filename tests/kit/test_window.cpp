@@ -133,11 +133,11 @@ TEST_F(Windows, ShowMakesASurfaceOfTheFramesPixelsAndPaintsOnce) {
     EXPECT_FALSE(state.closed);
     EXPECT_EQ(state.width, 80);  // 10 .. 89, edges included
     EXPECT_EQ(state.height, 290);
-    EXPECT_EQ(state.spec.frame.x, 10);
-    EXPECT_EQ(state.spec.title, "probe window");
-    EXPECT_EQ(state.spec.look, uint32(B_FLOATING_WINDOW_LOOK));
-    EXPECT_EQ(state.spec.feel, uint32(B_FLOATING_ALL_WINDOW_FEEL));
-    EXPECT_EQ(state.spec.flags, uint32(B_WILL_ACCEPT_FIRST_CLICK));
+    EXPECT_EQ(state.requested.frame.x, 10);
+    EXPECT_EQ(state.requested.title, "probe window");
+    EXPECT_EQ(state.requested.look, uint32(B_FLOATING_WINDOW_LOOK));
+    EXPECT_EQ(state.requested.feel, uint32(B_FLOATING_ALL_WINDOW_FEEL));
+    EXPECT_EQ(state.requested.flags, uint32(B_WILL_ACCEPT_FIRST_CLICK));
     EXPECT_EQ(p.draws, 1);
     EXPECT_GE(Sim().PresentCount(id), 1);
     // The default view colour is white and was filled before Draw.
