@@ -375,11 +375,15 @@ bool XSession::StartWindowManager() {
         return std::find(list.begin(), list.end(), probe) != list.end();
     };
     bool managed = false;
+    // A missed probe is told apart from a slow window manager by waiting longer
+    // each time: a quick one is ready in a fraction of a second, a loaded one still gets 2 s a try.
     const auto deadline = DeadlineIn(30);
+    double wait = 0.25;
     while (!managed && Clock::now() < deadline) {
         xcb_unmap_window(conn_, probe);
         xcb_map_window(conn_, probe);
-        managed = WaitFor(listed, 2);
+        managed = WaitFor(listed, wait);
+        wait = std::min(2.0, wait * 2);
     }
     xcb_destroy_window(conn_, probe);
     WaitFor(
