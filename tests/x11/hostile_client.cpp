@@ -6,7 +6,7 @@
 // command a line on standard input; each answers on standard output after a
 // round trip, so the server has seen everything when the answer is read.
 //
-//   new NAME                               -> "window 0x..."; unmapped 200x100
+//   new NAME [X Y]                         -> "window 0x..."; unmapped 200x100 at X, Y
 //   map NAME | unmap NAME | destroy NAME
 //   prop TARGET PROPERTY TYPE 8 HEX        TARGET: a NAME or "root"
 //   prop TARGET PROPERTY TYPE 32 V...      V: number, @ATOM or $NAME (its window id)
@@ -21,8 +21,8 @@
 //                                          (each lives about two seconds) while titles and
 //                                          icons change; once a second one of ours or OTHER
 //                                          is activated in turn -> "created N activations M"
-//   xres PID                               -> "resources N": what the server holds for
-//                                          the clients of process PID (X-Resource)
+//   xres PID                               -> "resources N TYPE=N...": what the server holds
+//                                          for the clients of process PID (X-Resource)
 #include <poll.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -238,6 +238,7 @@ std::string ResourcesOf(uint32_t pid) {
     if (!clients)
         return "error: X-Resource";
     uint64_t total = 0;
+    std::map<std::string, uint64_t> byType;
     for (auto it = xcb_res_query_clients_clients_iterator(clients.get()); it.rem; xcb_res_client_next(&it)) {
         xcb_res_client_id_spec_t spec{it.data->resource_base, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         auto ids = std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&free)>(
@@ -257,10 +258,21 @@ std::string ResourcesOf(uint32_t pid) {
             &free);
         for (auto t = counts ? xcb_res_query_client_resources_types_iterator(counts.get())
                              : xcb_res_type_iterator_t{};
-             counts && t.rem; xcb_res_type_next(&t))
+             counts && t.rem; xcb_res_type_next(&t)) {
             total += t.data->count;
+            auto* name =
+                xcb_get_atom_name_reply(conn, xcb_get_atom_name(conn, t.data->resource_type), nullptr);
+            if (name) {
+                byType[std::string(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name))] +=
+                    t.data->count;
+                free(name);
+            }
+        }
     }
-    return "resources " + std::to_string(total);
+    std::string answer = "resources " + std::to_string(total);
+    for (const auto& [type, count] : byType)
+        answer += " " + type + "=" + std::to_string(count);
+    return answer;
 }
 
 std::string Run(const std::string& line) {
@@ -313,7 +325,9 @@ std::string Run(const std::string& line) {
     in >> name;
     xcb_window_t w = 0;
     if (cmd == "new") {
-        w = MakeWindow(10, 10);
+        int x = 10, y = 10;
+        in >> x >> y;
+        w = MakeWindow(x, y);
         windows[name] = w;
         Sync();
         char answer[64];

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,6 +151,13 @@ protected:
         return found;
     }
 
+    xcb_window_t ParentOf(xcb_window_t w) {
+        auto* tree = xcb_query_tree_reply(session_->Conn(), xcb_query_tree(session_->Conn(), w), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : 0;
+        free(tree);
+        return parent;
+    }
+
     Geometry Size() {
         auto* g =
             xcb_get_geometry_reply(session_->Conn(), xcb_get_geometry(session_->Conn(), window_), nullptr);
@@ -246,7 +254,22 @@ protected:
         EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == w; })) << "not activated";
     }
 
-    long TrelinResources() { return hostile_->Resources(trelin_.pid); }
+    // What the X server holds for trelin, without its event selections on
+    // other clients' windows ("OTHER CLIENT": one per watched window, gone
+    // with the window), which are checked against the windows that exist.
+    long TrelinResources() {
+        const std::string answer = hostile_->Ask("xres " + std::to_string(trelin_.pid));
+        std::cout << "trelin's X resources: " << answer << std::endl;
+        if (answer.rfind("resources ", 0) != 0)
+            return -1;
+        long selections = 0;
+        const std::string key = "OTHER CLIENT=";
+        if (const size_t at = answer.find(key); at != std::string::npos)
+            selections = std::stol(answer.substr(at + key.size()));
+        // The root and every listed client but our own window.
+        EXPECT_LE(selections, static_cast<long>(session_->ClientList().size()) + 1) << answer;
+        return std::stol(answer.substr(10)) - selections;
+    }
 
     std::string stateDir_ = "/tmp/trelin-hostile-state-" + std::to_string(getpid());
     std::unique_ptr<XSession> session_;
@@ -257,9 +280,10 @@ protected:
     int rowHeight_ = 0;
 };
 
-// Resources trelin may gain over a run without a leak: none are made per
-// client window or per pulse, so the margin is for nothing but start-up work
-// finishing late (a font or cursor loaded on first use).
+// Resources trelin may gain over a run without a leak: apart from its event
+// selections none are made per client window or per pulse, so the margin is
+// for nothing but start-up work finishing late (a font or cursor loaded on
+// first use).
 constexpr long kResourceSlack = 4;
 
 struct HostileCase {
@@ -280,7 +304,7 @@ TEST_F(HostileTest, HostilePropertiesLeaveItAliveAnsweringAndTruthful) {
         {"invalid_utf8", {"prop w _NET_WM_NAME UTF8_STRING 8 " + Hex("ok\xC3\x28\xFF\xFE\xED\xA0\x80")}},
         {"nul_inside", {"prop w _NET_WM_NAME UTF8_STRING 8 " + Hex(std::string("a\0b\0\0c", 6))}},
         {"only_nul", {"fill w WM_NAME STRING 65536 00"}},
-        {"icon_width_overflow", {"icon w 4294967295 2 4"}},
+        {"icon_size_wraps_to_zero", {"icon w 2147483648 2 4"}},
         {"icon_claims_64mib", {"icon w 4096 4096 16"}},
         {"icon_real_16mib", {"icon w 2048 2048 4194304"}},
         {"icon_zero", {"icon w 0 0 0"}},
@@ -305,9 +329,12 @@ TEST_F(HostileTest, HostilePropertiesLeaveItAliveAnsweringAndTruthful) {
     int rows = 1;
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> props;
-        for (const std::string& p : c.props)
-            props.push_back(Replace(p, " w ", std::string(" ") + c.name + " "));
+        // Undecorated: the window manager would lay a megabyte title out in
+        // its title bar for seconds on every change.
+        std::vector<std::string> props{"prop w _MOTIF_WM_HINTS _MOTIF_WM_HINTS 32 2 0 0 0 0"};
+        props.insert(props.end(), c.props.begin(), c.props.end());
+        for (std::string& p : props)
+            p = Replace(p, " w ", std::string(" ") + c.name + " ");
         Mapped(*hostile_, c.name, props);
         ++rows;
         ASSERT_TRUE(Alive(trelin_)) << "trelin died";
@@ -437,9 +464,13 @@ TEST_F(HostileTest, WindowManagerKilledAndRestarted) {
     ASSERT_TRUE(ShowsRows(2));
 
     session_->StopWindowManager();
-    ASSERT_TRUE(session_->WaitFor([&] { return !session_->WindowManagerReady(); }));
+    // The server gives a dead manager's windows back to the root.
+    ASSERT_TRUE(session_->WaitFor([&] { return ParentOf(window_) == session_->Root(); }));
     EXPECT_TRUE(Alive(trelin_));
-    // Without a manager the window still answers the pointer.
+    // Without a manager the window still answers the pointer (raised by us:
+    // nothing else keeps it above the others now).
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(session_->Conn(), window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     PointerAway();
     EXPECT_TRUE(session_->WaitFor([&] { return Size().height == collapsed_; }));
     PointerInto();
@@ -462,6 +493,63 @@ protected:
         Begin(options);
     }
 };
+
+// Icons whose claimed size overflows 32 bits hang or crash the window manager
+// itself, so here the hostile client publishes the root's lists as a manager
+// would, and trelin reads them from there.
+TEST_F(NoWindowManagerTest, IconsWhoseSizeOverflowsAreSafe) {
+    StartTrelin();
+    const std::vector<std::string> icons{"icon a 4294967295 2 4", "icon b 2 4294967295 4",
+                                         "icon c 65536 65536 4", "icon d 4294967295 4294967295 0"};
+    std::string list;
+    for (const std::string& icon : icons) {
+        const std::string name = icon.substr(5, 1);
+        // Away from trelin's window: without a manager nothing keeps it above.
+        ASSERT_NE(hostile_->New(name + " 500 400"), 0u);
+        ASSERT_TRUE(hostile_->Send(icon));
+        ASSERT_TRUE(hostile_->Send("map " + name));
+        list += " $" + name;
+    }
+    ASSERT_TRUE(hostile_->Send("prop root _NET_CLIENT_LIST WINDOW 32" + list));
+    ASSERT_TRUE(hostile_->Send("prop root _NET_CLIENT_LIST_STACKING WINDOW 32" + list));
+    ASSERT_TRUE(hostile_->Send("prop root _NET_ACTIVE_WINDOW WINDOW 32 $a"));
+    EXPECT_TRUE(ShowsRows(static_cast<int>(icons.size())));
+    // The same icons again, on windows already listed.
+    for (const std::string& icon : icons)
+        ASSERT_TRUE(hostile_->Send(icon));
+    EXPECT_TRUE(Alive(trelin_));
+    EXPECT_TRUE(Answers(static_cast<int>(icons.size())));
+}
+
+// Through the seam: lists and activation that a client publishes on the root
+// (no manager) are read like a manager's, lying icons and all.
+TEST_F(NoWindowManagerTest, ListsPublishedByAClientAreReadThroughTheSeam) {
+    std::string error;
+    auto desktop = X11Desktop::Connect(session_->Display().c_str(), &error);
+    ASSERT_TRUE(desktop) << error;
+    std::vector<xcb_window_t> windows;
+    for (const std::string& name : {"a", "b"}) {
+        windows.push_back(hostile_->New(name));
+        ASSERT_TRUE(hostile_->Send("icon " + name + " 4294967295 2 4"));
+        ASSERT_TRUE(hostile_->Send("map " + name));
+    }
+    ASSERT_TRUE(hostile_->Send("prop root _NET_CLIENT_LIST WINDOW 32 $a $b"));
+    ASSERT_TRUE(hostile_->Send("prop root _NET_CLIENT_LIST_STACKING WINDOW 32 $a $b"));
+    ASSERT_TRUE(hostile_->Send("prop root _NET_ACTIVE_WINDOW WINDOW 32 $a"));
+    std::optional<platform::WindowDescription> d;
+    ASSERT_TRUE(session_->WaitFor([&] {
+        return (d = desktop->Describe(static_cast<int32_t>(windows[0]))) && desktop->ActiveTeam() == d->team;
+    }));
+    EXPECT_EQ(desktop->TokensOf(d->team),
+              (std::vector<int32_t>{static_cast<int32_t>(windows[1]), static_cast<int32_t>(windows[0])}));
+    for (xcb_window_t w : windows) {
+        auto description = desktop->Describe(static_cast<int32_t>(w));
+        ASSERT_TRUE(description);
+        EXPECT_EQ(description->showHideLevel, 0);
+        EXPECT_FALSE(description->minimized);
+        EXPECT_EQ(description->type, 0u);
+    }
+}
 
 TEST_F(NoWindowManagerTest, StartsAndShowsItsWindowThenWorksWhenOneArrives) {
     StartTrelin();
