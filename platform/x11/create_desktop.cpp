@@ -2,10 +2,27 @@
 // in one line why not and end with status 1.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "x11_desktop.h"
 
 namespace platform {
+
+namespace {
+
+// For the soak (TRELIN_SOAK_REPORT=1): what the desktop absorbed and sent over
+// the run, one line on standard error at exit. The desktop is never destroyed,
+// so it is still there when this runs.
+const x11::X11Desktop* reported = nullptr;
+
+void ReportAtExit() {
+    if (reported)
+        std::fprintf(stderr, "trelin: soak report: x-errors-absorbed %llu x-requests %llu\n",
+                     static_cast<unsigned long long>(reported->ErrorsAbsorbed()),
+                     static_cast<unsigned long long>(reported->RequestCount()));
+}
+
+}  // namespace
 
 std::unique_ptr<Desktop> CreateDesktop() {
     const char* display = std::getenv("DISPLAY");
@@ -20,6 +37,10 @@ std::unique_ptr<Desktop> CreateDesktop() {
         std::fprintf(stderr, "trelin: cannot open display %s (%s)\n", display, error.c_str());
         std::fflush(stderr);
         std::_Exit(1);
+    }
+    if (const char* report = std::getenv("TRELIN_SOAK_REPORT"); report && std::string(report) == "1") {
+        reported = desktop.get();
+        std::atexit(ReportAtExit);
     }
     return desktop;
 }

@@ -269,6 +269,7 @@ void X11Desktop::HandleEvent(xcb_generic_event_t* event) {
     const uint8_t kind = event->response_type & 0x7F;
     switch (kind) {
         case 0:  // an error from a request without a reply: a normal race (see above)
+            ++errorsAbsorbed_;
             return;
         case XCB_PROPERTY_NOTIFY: {
             auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
@@ -371,6 +372,7 @@ void X11Desktop::ReadRoot(bool lists, bool active, bool supported, bool resource
     auto take = [this](xcb_get_property_cookie_t cookie) {
         xcb_generic_error_t* error = nullptr;
         auto reply = Own(xcb_get_property_reply(conn_, cookie, &error));
+        errorsAbsorbed_ += error ? 1 : 0;
         free(error);
         return reply;
     };
@@ -479,6 +481,7 @@ void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
             auto reply = Own(xcb_get_property_reply(conn_, cookie, &error));
             if (error) {
                 r.gone = true;
+                ++errorsAbsorbed_;
                 free(error);
             }
             return reply;
@@ -488,6 +491,7 @@ void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
             auto attributes = Own(xcb_get_window_attributes_reply(conn_, r.attributes, &error));
             if (error || !attributes)
                 r.gone = true;
+            errorsAbsorbed_ += error ? 1 : 0;
             free(error);
             if (attributes)
                 r.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -496,6 +500,7 @@ void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
             if (hasRes_) {
                 xcb_generic_error_t* error = nullptr;
                 auto ids = Own(xcb_res_query_client_ids_reply(conn_, r.res, &error));
+                errorsAbsorbed_ += error ? 1 : 0;
                 free(error);
                 if (ids) {
                     for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;

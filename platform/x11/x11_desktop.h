@@ -69,6 +69,9 @@ public:
 
     // For tests and benchmarks. Every X request this desktop has sent.
     uint64_t RequestCount() const { return requests_.load(); }
+    // X errors the desktop took as normal races (a window gone between two
+    // requests) and dropped: the soak reports them.
+    uint64_t ErrorsAbsorbed() const { return errorsAbsorbed_.load(); }
     // A number that grows whenever the mirror changes; WaitForMirror blocks
     // until it passes `seen` or `timeout` runs out, and returns the new value.
     uint64_t MirrorGeneration();
@@ -120,6 +123,7 @@ private:
     std::string hostName_;
     uint32_t maxRequestBytes_ = 256 * 1024;
     std::atomic<uint64_t> requests_{0};
+    std::atomic<uint64_t> errorsAbsorbed_{0};
 
     // The mirror: written by the event thread, read by every thread.
     std::mutex mutex_;
