@@ -69,11 +69,6 @@ public:
                    ? static_cast<xcb_window_t>(std::stoul(answer.substr(7), nullptr, 16))
                    : 0;
     }
-    // What the server holds for the clients of `pid`, or -1.
-    long Resources(pid_t pid) {
-        const std::string answer = Ask("xres " + std::to_string(pid));
-        return answer.rfind("resources ", 0) == 0 ? std::stol(answer.substr(10)) : -1;
-    }
 
 private:
     XSession& session_;
@@ -528,7 +523,7 @@ TEST_F(NoWindowManagerTest, ListsPublishedByAClientAreReadThroughTheSeam) {
     auto desktop = X11Desktop::Connect(session_->Display().c_str(), &error);
     ASSERT_TRUE(desktop) << error;
     std::vector<xcb_window_t> windows;
-    for (const std::string& name : {"a", "b"}) {
+    for (const std::string name : {"a", "b"}) {
         windows.push_back(hostile_->New(name));
         ASSERT_TRUE(hostile_->Send("icon " + name + " 4294967295 2 4"));
         ASSERT_TRUE(hostile_->Send("map " + name));
