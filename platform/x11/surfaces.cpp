@@ -42,11 +42,11 @@ std::string Utf8ToLatin1(const std::string& in) {
 
 }  // namespace
 
-SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& spec, SurfaceListener* listener) {
+SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) {
     auto surface = std::make_unique<Surface>();
     surface->listener = listener;
-    surface->width = std::max(1, spec.frame.width);
-    surface->height = std::max(1, spec.frame.height);
+    surface->width = std::max(1, surfaceSpec.frame.width);
+    surface->height = std::max(1, surfaceSpec.frame.height);
     surface->window = xcb_generate_id(conn_);
     surface->gc = xcb_generate_id(conn_);
     const xcb_window_t w = surface->window;
@@ -56,8 +56,8 @@ SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& spec, SurfaceListener* li
         0,                     // override-redirect off: the window manager places and frames it
         kSurfaceEvents,
     };
-    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, root_, static_cast<int16_t>(spec.frame.x),
-                      static_cast<int16_t>(spec.frame.y), static_cast<uint16_t>(surface->width),
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, root_, static_cast<int16_t>(surfaceSpec.frame.x),
+                      static_cast<int16_t>(surfaceSpec.frame.y), static_cast<uint16_t>(surface->width),
                       static_cast<uint16_t>(surface->height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen_->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
                       values);
@@ -81,10 +81,10 @@ SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& spec, SurfaceListener* li
     if (!hostName_.empty())
         put(XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, static_cast<uint32_t>(hostName_.size()),
             hostName_.data());
-    const std::string latin1 = Utf8ToLatin1(spec.title);
+    const std::string latin1 = Utf8ToLatin1(surfaceSpec.title);
     put(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, static_cast<uint32_t>(latin1.size()), latin1.data());
-    put(atoms_._NET_WM_NAME, atoms_.UTF8_STRING, 8, static_cast<uint32_t>(spec.title.size()),
-        spec.title.data());
+    put(atoms_._NET_WM_NAME, atoms_.UTF8_STRING, 8, static_cast<uint32_t>(surfaceSpec.title.size()),
+        surfaceSpec.title.data());
 
     // Input false: a click on it never makes it the focused, current application.
     xcb_icccm_wm_hints_t hints{};
@@ -94,7 +94,7 @@ SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& spec, SurfaceListener* li
     xcb_icccm_set_wm_protocols(conn_, w, atoms_.WM_PROTOCOLS, 1, protocols);
     // USPosition, so the window manager keeps the position the kit asked for.
     xcb_size_hints_t size{};
-    xcb_icccm_size_hints_set_position(&size, 1, spec.frame.x, spec.frame.y);
+    xcb_icccm_size_hints_set_position(&size, 1, surfaceSpec.frame.x, surfaceSpec.frame.y);
     xcb_icccm_size_hints_set_size(&size, 1, surface->width, surface->height);
     xcb_icccm_set_wm_normal_hints(conn_, w, &size);
     requests_ += 5;  // CreateWindow, CreateGC, WM_HINTS, WM_PROTOCOLS, WM_NORMAL_HINTS

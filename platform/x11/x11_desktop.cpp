@@ -452,9 +452,9 @@ void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
         }
         if (fields & kIdentity) {
             if (hasRes_) {
-                xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+                xcb_res_client_id_spec_t clientId{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
                 ++requests_;
-                r.res = xcb_res_query_client_ids(conn_, 1, &spec);
+                r.res = xcb_res_query_client_ids(conn_, 1, &clientId);
             }
             r.netPid = AskProperty(window, atoms_._NET_WM_PID, 1);
             r.machine = AskProperty(window, XCB_ATOM_WM_CLIENT_MACHINE, kSmallUnits);
@@ -721,12 +721,12 @@ std::optional<ArgbImage> X11Desktop::IconFor(const std::string& executable) {
 }
 
 FontSpec X11Desktop::DefaultFont() {
-    FontSpec spec;
-    spec.family = "sans-serif";
-    spec.sizePoints = 8.0;
+    FontSpec fontSpec;
+    fontSpec.family = "sans-serif";
+    fontSpec.sizePoints = 8.0;
     std::lock_guard lock(mutex_);
-    spec.dpi = dpi_;
-    return spec;
+    fontSpec.dpi = dpi_;
+    return fontSpec;
 }
 
 uint64_t X11Desktop::MirrorGeneration() {

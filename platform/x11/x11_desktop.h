@@ -58,7 +58,7 @@ public:
 
     std::optional<ArgbImage> IconFor(const std::string& executable) override;
 
-    SurfaceId CreateSurface(const SurfaceSpec& spec, SurfaceListener* listener) override;
+    SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) override;
     void ShowSurface(SurfaceId id) override;
     void ResizeSurface(SurfaceId id, int width, int height) override;
     void CloseSurface(SurfaceId id) override;

@@ -240,9 +240,10 @@ std::string ResourcesOf(uint32_t pid) {
     uint64_t total = 0;
     std::map<std::string, uint64_t> byType;
     for (auto it = xcb_res_query_clients_clients_iterator(clients.get()); it.rem; xcb_res_client_next(&it)) {
-        xcb_res_client_id_spec_t spec{it.data->resource_base, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        xcb_res_client_id_spec_t clientId{it.data->resource_base, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         auto ids = std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&free)>(
-            xcb_res_query_client_ids_reply(conn, xcb_res_query_client_ids(conn, 1, &spec), nullptr), &free);
+            xcb_res_query_client_ids_reply(conn, xcb_res_query_client_ids(conn, 1, &clientId), nullptr),
+            &free);
         bool match = false;
         for (auto id = ids ? xcb_res_query_client_ids_ids_iterator(ids.get())
                            : xcb_res_client_id_value_iterator_t{};

@@ -434,10 +434,10 @@ protected:
         X11DesktopTest::SetUp();
         if (HasFatalFailure())
             return;
-        SurfaceSpec spec;
-        spec.frame = {200, 150, 101, 25};
-        spec.title = "TrelinApp";
-        id_ = desktop_->CreateSurface(spec, &listener_);
+        SurfaceSpec surfaceSpec;
+        surfaceSpec.frame = {200, 150, 101, 25};
+        surfaceSpec.title = "TrelinApp";
+        id_ = desktop_->CreateSurface(surfaceSpec, &listener_);
         desktop_->ShowSurface(id_);
         window_ = desktop_->SurfaceWindow(id_);
         ASSERT_NE(window_, 0u);
