@@ -109,7 +109,7 @@ public:
     virtual std::optional<ArgbImage> IconFor(const std::string& executable) = 0;
 
     // Surfaces: the kit's windows on screen.
-    virtual SurfaceId CreateSurface(const SurfaceSpec& spec, SurfaceListener* listener) = 0;
+    virtual SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) = 0;
     virtual void ShowSurface(SurfaceId id) = 0;
     virtual void ResizeSurface(SurfaceId id, int width, int height) = 0;
     virtual void CloseSurface(SurfaceId id) = 0;  // no listener call after this returns

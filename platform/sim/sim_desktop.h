@@ -105,7 +105,7 @@ public:
     void BringToFront(int32_t token) override;
     void Minimize(int32_t token) override;
     std::optional<ArgbImage> IconFor(const std::string& executable) override;
-    SurfaceId CreateSurface(const SurfaceSpec& spec, SurfaceListener* listener) override;
+    SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) override;
     void ShowSurface(SurfaceId id) override;
     void ResizeSurface(SurfaceId id, int width, int height) override;
     void CloseSurface(SurfaceId id) override;

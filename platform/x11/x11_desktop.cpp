@@ -505,7 +505,8 @@ void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
                 if (ids) {
                     for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
                          xcb_res_client_id_value_next(&it)) {
-                        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                        const auto& [clientId, valueLength] = *it.data;
+                        if ((clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
                             xcb_res_client_id_value_value_length(it.data) >= 1) {
                             const uint32_t pid = *xcb_res_client_id_value_value(it.data);
                             if (pid > 0 && pid < static_cast<uint32_t>(INT_MAX))
