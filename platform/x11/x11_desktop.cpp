@@ -599,6 +599,7 @@ void X11Desktop::EvaluateActivation(std::optional<int32_t>* notify) {
         return;
     activeClient_ = rootActive_;
     const int32_t team = found->second->team;
+    lastActiveOfTeam_[team] = rootActive_;
     if (lastActiveTeam_ != team) {
         lastActiveTeam_ = team;
         *notify = team;
@@ -636,6 +637,13 @@ std::vector<int32_t> X11Desktop::TokensOf(int32_t team) {
         auto found = clients_.find(*it);
         if (found != clients_.end() && found->second->team == team)
             tokens.push_back(static_cast<int32_t>(*it));
+    }
+    // The team's last activated window comes first, wherever the window
+    // manager's stacking list (which may lag behind) puts it.
+    if (auto last = lastActiveOfTeam_.find(team); last != lastActiveOfTeam_.end()) {
+        auto at = std::find(tokens.begin(), tokens.end(), static_cast<int32_t>(last->second));
+        if (at != tokens.end())
+            std::rotate(tokens.begin(), at, at + 1);
     }
     return tokens;
 }

@@ -134,6 +134,11 @@ private:
     std::vector<xcb_window_t> stacking_;  // bottom to top, as the root lists it
     xcb_window_t rootActive_ = 0;         // as the root last said
     xcb_window_t activeClient_ = 0;       // the last client it named
+    // Each team's most recently activated client. Some window managers raise
+    // and focus a window on activation without publishing the new stacking
+    // order, so the active window, not the stacking list, says which window
+    // of its team is in front.
+    std::map<int32_t, xcb_window_t> lastActiveOfTeam_;
     std::optional<int32_t> lastActiveTeam_;
     bool supportsActivate_ = false;
     double dpi_ = 96.0;

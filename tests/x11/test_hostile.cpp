@@ -535,8 +535,9 @@ TEST_F(NoWindowManagerTest, ListsPublishedByAClientAreReadThroughTheSeam) {
     ASSERT_TRUE(session_->WaitFor([&] {
         return (d = desktop->Describe(static_cast<int32_t>(windows[0]))) && desktop->ActiveTeam() == d->team;
     }));
+    // The active window first, though the published stacking puts it below.
     EXPECT_EQ(desktop->TokensOf(d->team),
-              (std::vector<int32_t>{static_cast<int32_t>(windows[1]), static_cast<int32_t>(windows[0])}));
+              (std::vector<int32_t>{static_cast<int32_t>(windows[0]), static_cast<int32_t>(windows[1])}));
     for (xcb_window_t w : windows) {
         auto description = desktop->Describe(static_cast<int32_t>(w));
         ASSERT_TRUE(description);

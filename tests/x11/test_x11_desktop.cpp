@@ -107,13 +107,19 @@ TEST_F(X11DesktopTest, TokensFollowTheStackingOrderTopFirst) {
     };
     ASSERT_TRUE(Eventually([&] { return desktop_->TokensOf(team) == expected() && expected().size() == 3; }));
 
-    // Raising the bottom one puts it first.
+    // Activating the bottom one puts it first. Some window managers publish
+    // the new stacking order; others raise the window without doing so, and
+    // then the rest keep the order the root still lists.
     const xcb_window_t bottom = static_cast<xcb_window_t>(expected().back());
     session_->Activate(bottom);
-    ASSERT_TRUE(session_->WaitFor([&] { return expected().front() == static_cast<int32_t>(bottom); }));
+    ASSERT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == bottom; }));
     EXPECT_TRUE(Eventually([&] {
-        auto tokens = desktop_->TokensOf(team);
-        return !tokens.empty() && tokens.front() == static_cast<int32_t>(bottom) && tokens == expected();
+        std::vector<int32_t> wanted = expected();
+        auto at = std::find(wanted.begin(), wanted.end(), static_cast<int32_t>(bottom));
+        if (at == wanted.end())
+            return false;
+        std::rotate(wanted.begin(), at, at + 1);
+        return desktop_->TokensOf(team) == wanted;
     }));
     EXPECT_TRUE(desktop_->TokensOf(123456).empty());
 }
@@ -140,7 +146,12 @@ TEST_F(X11DesktopTest, TitlesAreUtf8FromEitherNameAndSafe) {
           "prop invalid WM_NAME STRING 8 " + Hex("fallback")},
          "fallback"},
         {"nul", {"prop nul _NET_WM_NAME UTF8_STRING 8 " + Hex(std::string("left\0right", 10))}, "left"},
-        {"huge", {"prop huge _NET_WM_NAME UTF8_STRING 8 " + Hex(big)}, big.substr(0, 4096)},
+        // Undecorated: a window manager would lay a megabyte title out in its
+        // frame for seconds, or never manage the window at all.
+        {"huge",
+         {"prop huge _MOTIF_WM_HINTS _MOTIF_WM_HINTS 32 2 0 0 0 0",
+          "prop huge _NET_WM_NAME UTF8_STRING 8 " + Hex(big)},
+         big.substr(0, 4096)},
         {"none", {}, ""},
     };
     std::vector<xcb_window_t> windows;
