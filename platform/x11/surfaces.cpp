@@ -245,6 +245,10 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
             auto* e = reinterpret_cast<xcb_enter_notify_event_t*>(event);
             if (e->detail == XCB_NOTIFY_DETAIL_INFERIOR)
                 break;  // to or from a child: still inside
+            // A grab starting or ending (a window manager's click-to-focus
+            // grab, say) reports crossings although the pointer stayed put.
+            if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB)
+                break;
             listener.OnPointerMotion(
                 e->event_x, e->event_y,
                 kind == XCB_ENTER_NOTIFY ? PointerTransit::Entered : PointerTransit::Exited);

@@ -122,11 +122,14 @@ TEST_F(TrelinE2ETest, ActivationShowsNameIconAndTitleOrderedButtonsWithTheFrontP
     ASSERT_TRUE(client.Ok());
     // Created neither in title order nor in width order: the rows must come
     // out as Alpha (short label), Beta (cut by the strip), Gamma (medium).
-    const xcb_window_t gamma = Mapped(client, "g", "Gamma mid");
-    const xcb_window_t alpha = Mapped(client, "a", "Alpha");
-    const xcb_window_t beta = Mapped(client, "b", "Beta wide window title");
-    for (const char* name : {"g", "a", "b"})
-        ASSERT_TRUE(client.Send(std::string("icon ") + name + " 16 16 " + std::to_string(kIconColour)));
+    // The icons are set before the windows are mapped, so they are there
+    // when the application is first activated and its icon is cached.
+    auto icon = [](const char* name) {
+        return std::string("icon ") + name + " 16 16 " + std::to_string(kIconColour);
+    };
+    const xcb_window_t gamma = Mapped(client, "g", "Gamma mid", {icon("g")});
+    const xcb_window_t alpha = Mapped(client, "a", "Alpha", {icon("a")});
+    const xcb_window_t beta = Mapped(client, "b", "Beta wide window title", {icon("b")});
 
     ActivateAndWait(alpha);
     ASSERT_TRUE(trelin_->WaitForLines("Cache miss", 1));

@@ -127,7 +127,9 @@ TEST_F(X11DesktopTest, TokensFollowTheStackingOrderTopFirst) {
 TEST_F(X11DesktopTest, TitlesAreUtf8FromEitherNameAndSafe) {
     PropClient client(*session_);
     ASSERT_TRUE(client.Ok());
-    const std::string big(1 << 20, 'x');
+    // Well past the title cap; the megabyte titles of the hostile tests run
+    // without a window manager, since some managers never map one.
+    const std::string big(64 << 10, 'x');
     struct Case {
         std::string name;
         std::vector<std::string> props;
