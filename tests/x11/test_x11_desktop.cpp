@@ -297,6 +297,9 @@ TEST_F(X11DesktopTest, ActivationOfAnotherTeamIsToldOnceAndNonClientsAreIgnored)
     const size_t before = roster.Seen().size();
     activate(a);
     activate(b);  // the same team again: no second notice
+    // The desktop reads the root's active window when told it changed; wait
+    // until it has seen this team before the root moves on again.
+    ASSERT_TRUE(Eventually([&] { return roster.Seen().back() == clientTeam; }));
     // A client spoofs the root's active window to name a non-client.
     xcb_change_property(session_->Conn(), XCB_PROP_MODE_REPLACE, session_->Root(),
                         session_->Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &ghost);
