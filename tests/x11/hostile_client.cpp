@@ -27,6 +27,8 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include "test_client.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,27 +51,15 @@ xcb_screen_t* screen;
 std::map<std::string, xcb_window_t> windows;
 
 xcb_atom_t Atom(const std::string& name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, name.size(), name.c_str()), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    free(r);
-    return a;
+    return test_client::InternAtom(conn, name);
 }
 
 xcb_atom_t TypeAtom(const std::string& name) {
-    if (name == "STRING")
-        return XCB_ATOM_STRING;
-    if (name == "CARDINAL")
-        return XCB_ATOM_CARDINAL;
-    if (name == "ATOM")
-        return XCB_ATOM_ATOM;
-    if (name == "WINDOW")
-        return XCB_ATOM_WINDOW;
-    return Atom(name);
+    return test_client::TypeAtom(conn, name);
 }
 
 void Sync() {
-    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    test_client::RoundTrip(conn);
 }
 
 // Drops whatever the server sends us (errors from storms included).
@@ -410,24 +400,5 @@ std::string Run(const std::string& line) {
 }  // namespace
 
 int main() {
-    conn = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(conn)) {
-        std::fprintf(stderr, "hostile_client: cannot connect\n");
-        return 1;
-    }
-    screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::cout << Run(line) << std::endl;
-        Drain();
-        if (xcb_connection_has_error(conn))
-            return 1;
-    }
-    // Input closed: stay, as a client that does nothing, until killed or the server goes.
-    pollfd p{xcb_get_file_descriptor(conn), POLLIN, 0};
-    while (!xcb_connection_has_error(conn)) {
-        (void)poll(&p, 1, -1);
-        Drain();
-    }
-    return 0;
+    return test_client::Serve("hostile_client", &conn, &screen, Run, Drain);
 }

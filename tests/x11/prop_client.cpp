@@ -5,6 +5,8 @@
 // It stays until killed. Commands: see PropClient in x_session.h.
 #include <xcb/xcb.h>
 
+#include "test_client.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,23 +25,11 @@ xcb_screen_t* screen;
 std::map<std::string, xcb_window_t> windows;
 
 xcb_atom_t Atom(const std::string& name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, name.size(), name.c_str()), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    free(r);
-    return a;
+    return test_client::InternAtom(conn, name);
 }
 
 xcb_atom_t TypeAtom(const std::string& name) {
-    if (name == "STRING")
-        return XCB_ATOM_STRING;
-    if (name == "CARDINAL")
-        return XCB_ATOM_CARDINAL;
-    if (name == "ATOM")
-        return XCB_ATOM_ATOM;
-    if (name == "WINDOW")
-        return XCB_ATOM_WINDOW;
-    return Atom(name);
+    return test_client::TypeAtom(conn, name);
 }
 
 bool Window(const std::string& name, xcb_window_t* w) {
@@ -51,7 +41,7 @@ bool Window(const std::string& name, xcb_window_t* w) {
 }
 
 void Sync() {
-    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    test_client::RoundTrip(conn);
 }
 
 std::string Run(const std::string& line) {
@@ -130,24 +120,8 @@ std::string Run(const std::string& line) {
 }  // namespace
 
 int main() {
-    conn = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(conn)) {
-        std::fprintf(stderr, "prop_client: cannot connect\n");
-        return 1;
-    }
-    screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::cout << Run(line) << std::endl;
-        if (xcb_connection_has_error(conn))
-            return 1;
-    }
-    // Input closed: stay, as a client that does nothing, until killed or the server goes.
-    pollfd p{xcb_get_file_descriptor(conn), POLLIN, 0};
-    while (!xcb_connection_has_error(conn)) {
-        (void)poll(&p, 1, -1);
+    return test_client::Serve("prop_client", &conn, &screen, Run, [] {
         while (xcb_generic_event_t* e = xcb_poll_for_event(conn))
             free(e);
-    }
-    return 0;
+    });
 }
