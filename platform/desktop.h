@@ -5,13 +5,34 @@
 // this header alone and never learns which desktop runs. Nothing here uses a
 // kit type: the desktop speaks in plain integers, strings and pixels.
 //
-// Threads: every call below may come from any kit thread (the application's
-// loop, the window's loop). A desktop serialises its own state. Callbacks into
-// the kit (RosterListener, SurfaceListener) may be made from any thread; the
-// kit only posts messages from them, so they never block for long.
+// Who calls whom, on which thread:
+//  - The kit calls the Desktop from its own threads: the application's loop
+//    (the thread that runs BApplication::Run: roster questions, the pulse's
+//    clock), each window's loop (the window list on every pulse, Present after
+//    every message, ResizeSurface, window actions from a click) and whichever
+//    thread calls BWindow::Show (CreateSurface, ShowSurface). Several of these
+//    calls may run at once: a desktop serialises its own state.
+//  - The desktop calls the listeners (RosterListener, SurfaceListener) from a
+//    thread of its own (the X11 event thread) or from the thread that scripts
+//    it (the sim's test thread), never from inside one of the kit's calls
+//    into it. The kit only queues a message from a listener call and returns
+//    at once; it never calls back into the desktop from there, so a desktop
+//    may hold its own lock while it tells a listener.
+//  - CreateDesktop runs once, on the first thread that needs the desktop.
+//    ClockAdvanced and DesktopLost may be called from any desktop thread.
+//
+// What travels with an event: a pointer press carries the desktop's stamp of
+// it (PointerPress::time), and the window action that press leads to carries
+// the stamp back (ActionCause), so that a desktop can tell the window manager
+// or compositor which user input asked for it. An activation notice carries
+// the team and its executable, so the kit never asks back. A surface given
+// another size than the one asked for is reported (OnResized) and the kit
+// takes that size.
 //
 // Error policy: results, never exceptions. "Nothing" is std::nullopt, an empty
-// vector or a false return.
+// vector or a false return. Everything another program set (titles, icons,
+// process ids, names) is untrusted: a desktop hands it over bounded and valid
+// (a title is UTF-8) or not at all.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +81,9 @@ struct PixelRect {
     int height = 0;
 };
 
+// A top-level surface as the kit asks for it. look, feel and flags are the
+// kit's codes (window_look, window_feel and the window flags of kit/types.h);
+// a desktop that honours only some of them says which in its header.
 struct SurfaceSpec {
     PixelRect frame;  // position on screen and content size
     std::string title;
@@ -68,26 +92,64 @@ struct SurfaceSpec {
     uint32_t flags = 0;  // kit window flags
 };
 
+using SurfaceId = uint32_t;
+
 enum class PointerTransit { Entered, Inside, Exited };
+
+// A press of a pointer button on a surface.
+struct PointerPress {
+    float x = 0.0f;  // in the surface's pixels, from its top-left corner
+    float y = 0.0f;
+    int button = 1;  // 1, 2 or 3; the wheel and side buttons are no presses
+    // The desktop's own stamp of the event (the X server's time in
+    // milliseconds, a Wayland serial). The kit never reads it: it hands it
+    // back in the ActionCause of what the press leads to. 0: none.
+    uint32_t time = 0;
+};
+
+// What made the kit ask for a window action: the press it was handling then,
+// on which surface. Both 0 when the action came from no press (a desktop then
+// uses its current time, or no stamp).
+struct ActionCause {
+    SurfaceId surface = 0;
+    uint32_t time = 0;  // PointerPress::time, as the desktop gave it
+};
+
+// Another team became the active one.
+struct Activation {
+    int32_t team = -1;
+    // Its executable as ExecutableOf would name it: a full path, or a name;
+    // empty when the desktop knows none.
+    std::string executable;
+};
 
 // Events a desktop reports for one surface. The kit implements this.
 class SurfaceListener {
 public:
     virtual ~SurfaceListener() = default;
-    virtual void OnPointerDown(float x, float y, int button) = 0;
+    virtual void OnPointerDown(const PointerPress& press) = 0;
+    // In the surface's pixels; an exit's position may lie outside it.
     virtual void OnPointerMotion(float x, float y, PointerTransit transit) = 0;
+    // The surface's content must be shown again (the kit presents all of it).
     virtual void OnExpose(PixelRect area) = 0;
+    // The user asked to close the surface (a close button, a compositor's close).
     virtual void OnCloseRequest() = 0;
+    // The surface's content was given another size than the kit last asked
+    // for (a window manager's limits, a tiling layout, a compositor's
+    // configure). The kit takes it: its window's bounds and frame buffer
+    // follow, and it repaints. A desktop reports a size only when it differs
+    // from the last one asked for or reported, and only when it was given
+    // after the latest request went out (an answer known to be late is
+    // dropped), so the last size asked or reported is the surface's size.
+    virtual void OnResized(int width, int height) = 0;
 };
 
 // Told when another team becomes the active one. The kit implements this.
 class RosterListener {
 public:
     virtual ~RosterListener() = default;
-    virtual void OnActiveTeamChanged(int32_t team) = 0;
+    virtual void OnActiveTeamChanged(const Activation& activation) = 0;
 };
-
-using SurfaceId = uint32_t;
 
 class Desktop {
 public:
@@ -97,18 +159,24 @@ public:
     virtual int32_t OwnTeam() = 0;                                      // this process's team
     virtual std::optional<int32_t> ActiveTeam() = 0;                    // none: no active application
     virtual std::optional<std::string> ExecutableOf(int32_t team) = 0;  // full path, or a name
-    virtual void SetRosterListener(RosterListener* listener) = 0;       // null: stop telling
+    // Told once per change of the active team, from then on; null: stop telling.
+    virtual void SetRosterListener(RosterListener* listener) = 0;
 
     // Window server. Tokens front-most first; an unknown team has none.
     virtual std::vector<int32_t> TokensOf(int32_t team) = 0;
     virtual std::optional<WindowDescription> Describe(int32_t token) = 0;
-    virtual void BringToFront(int32_t token) = 0;
-    virtual void Minimize(int32_t token) = 0;
+    // Window actions; nothing happens to a token that is gone. `cause` is the
+    // press that led to the action, when there was one.
+    virtual void BringToFront(int32_t token, const ActionCause& cause) = 0;
+    virtual void Minimize(int32_t token, const ActionCause& cause) = 0;
 
     // Icons: pixels for an executable (as ExecutableOf names it), or nothing.
     virtual std::optional<ArgbImage> IconFor(const std::string& executable) = 0;
 
     // Surfaces: the kit's windows on screen.
+    // The listener is told of the surface's input from its creation until
+    // CloseSurface returns. Sizes are content pixels; a desktop may give
+    // another size than asked (then SurfaceListener::OnResized says which).
     virtual SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) = 0;
     virtual void ShowSurface(SurfaceId id) = 0;
     virtual void ResizeSurface(SurfaceId id, int width, int height) = 0;

@@ -48,12 +48,16 @@ void SimDesktop::Tell(std::optional<int32_t> team) {
     if (!team)
         return;
     RosterListener* listener;
+    Activation activation;
     {
         std::lock_guard lock(mutex_);
         listener = rosterListener_;
+        activation.team = *team;
+        if (auto it = teams_.find(*team); it != teams_.end())
+            activation.executable = it->second;
     }
     if (listener != nullptr)
-        listener->OnActiveTeamChanged(*team);
+        listener->OnActiveTeamChanged(activation);
 }
 
 int32_t SimDesktop::AddTeam(const std::string& executablePath, std::optional<ArgbImage> icon) {
@@ -239,7 +243,7 @@ int SimDesktop::PresentCount(SurfaceId id) const {
     return it == surfaces_.end() ? 0 : it->second.presents;
 }
 
-void SimDesktop::Deliver(SurfaceId id, Input input, float x, float y, int button) {
+void SimDesktop::Deliver(SurfaceId id, const std::function<void(SurfaceListener&, PixelRect)>& tell) {
     SurfaceListener* listener;
     PixelRect all;
     {
@@ -254,26 +258,7 @@ void SimDesktop::Deliver(SurfaceId id, Input input, float x, float y, int button
         all = {0, 0, s.state.width, s.state.height};
         ++s.inFlight;
     }
-    switch (input) {
-        case Input::Enter:
-            listener->OnPointerMotion(x, y, PointerTransit::Entered);
-            break;
-        case Input::Move:
-            listener->OnPointerMotion(x, y, PointerTransit::Inside);
-            break;
-        case Input::Leave:
-            listener->OnPointerMotion(x, y, PointerTransit::Exited);
-            break;
-        case Input::Down:
-            listener->OnPointerDown(x, y, button);
-            break;
-        case Input::Expose:
-            listener->OnExpose(all);
-            break;
-        case Input::Close:
-            listener->OnCloseRequest();
-            break;
-    }
+    tell(*listener, all);
     std::lock_guard lock(mutex_);
     if (auto it = surfaces_.find(id); it != surfaces_.end())
         --it->second.inFlight;
@@ -281,22 +266,42 @@ void SimDesktop::Deliver(SurfaceId id, Input input, float x, float y, int button
 }
 
 void SimDesktop::PointerEnter(SurfaceId id, float x, float y) {
-    Deliver(id, Input::Enter, x, y, 0);
+    Deliver(id, [&](SurfaceListener& l, PixelRect) { l.OnPointerMotion(x, y, PointerTransit::Entered); });
 }
 void SimDesktop::PointerMove(SurfaceId id, float x, float y) {
-    Deliver(id, Input::Move, x, y, 0);
+    Deliver(id, [&](SurfaceListener& l, PixelRect) { l.OnPointerMotion(x, y, PointerTransit::Inside); });
 }
 void SimDesktop::PointerLeave(SurfaceId id) {
-    Deliver(id, Input::Leave, -1.0f, -1.0f, 0);
+    Deliver(id,
+            [](SurfaceListener& l, PixelRect) { l.OnPointerMotion(-1.0f, -1.0f, PointerTransit::Exited); });
 }
-void SimDesktop::Click(SurfaceId id, float x, float y, int button) {
-    Deliver(id, Input::Down, x, y, button);
+uint32_t SimDesktop::Click(SurfaceId id, float x, float y, int button) {
+    uint32_t time;
+    {
+        std::lock_guard lock(mutex_);
+        time = nextPressTime_++;
+    }
+    Deliver(id, [&](SurfaceListener& l, PixelRect) { l.OnPointerDown(PointerPress{x, y, button, time}); });
+    return time;
 }
 void SimDesktop::Expose(SurfaceId id) {
-    Deliver(id, Input::Expose, 0, 0, 0);
+    Deliver(id, [](SurfaceListener& l, PixelRect all) { l.OnExpose(all); });
 }
 void SimDesktop::RequestClose(SurfaceId id) {
-    Deliver(id, Input::Close, 0, 0, 0);
+    Deliver(id, [](SurfaceListener& l, PixelRect) { l.OnCloseRequest(); });
+}
+
+void SimDesktop::ImposeSize(SurfaceId id, int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    {
+        std::lock_guard lock(mutex_);
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || it->second.state.closed)
+            return;
+        ResizeLocked(it->second, width, height);
+    }
+    Deliver(id, [&](SurfaceListener& l, PixelRect) { l.OnResized(width, height); });
 }
 
 void SimDesktop::AdvanceClock(int64_t micros) {
@@ -369,11 +374,11 @@ std::optional<WindowDescription> SimDesktop::Describe(int32_t token) {
     return WindowDescription{w.team, token, w.type, w.hidden ? 1 : 0, w.minimized, w.title};
 }
 
-void SimDesktop::BringToFront(int32_t token) {
+void SimDesktop::BringToFront(int32_t token, const ActionCause& cause) {
     std::optional<int32_t> activated;
     {
         std::lock_guard lock(mutex_);
-        actions_.push_back({token, 1});
+        actions_.push_back({token, 1, cause});
         auto it = windows_.find(token);
         if (it == windows_.end())
             return;
@@ -388,9 +393,9 @@ void SimDesktop::BringToFront(int32_t token) {
     Tell(activated);
 }
 
-void SimDesktop::Minimize(int32_t token) {
+void SimDesktop::Minimize(int32_t token, const ActionCause& cause) {
     std::lock_guard lock(mutex_);
-    actions_.push_back({token, 0});
+    actions_.push_back({token, 0, cause});
     if (auto it = windows_.find(token); it != windows_.end())
         it->second.minimized = true;
 }
@@ -428,7 +433,11 @@ void SimDesktop::ResizeSurface(SurfaceId id, int width, int height) {
     auto it = surfaces_.find(id);
     if (it == surfaces_.end() || it->second.state.closed)
         return;
-    Surf& s = it->second;
+    // A real desktop accepts the new size and tells the window to redraw.
+    ResizeLocked(it->second, width, height);
+}
+
+void SimDesktop::ResizeLocked(Surf& s, int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     std::vector<uint32_t> next(size_t(width) * size_t(height), 0);
@@ -439,7 +448,6 @@ void SimDesktop::ResizeSurface(SurfaceId id, int width, int height) {
     s.pixels.swap(next);
     s.state.width = width;
     s.state.height = height;
-    // A real desktop accepts the new size and tells the window to redraw.
 }
 
 void SimDesktop::CloseSurface(SurfaceId id) {

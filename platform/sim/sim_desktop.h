@@ -4,15 +4,21 @@
 // What it does:
 //  - roster: an own team ("/apps/trelin"), teams a test adds, the active team;
 //    Activate always tells the roster listener, BringToFront tells it only
-//    when the active team changes (as a real desktop reports activations)
+//    when the active team changes (as a real desktop reports activations);
+//    a notice carries the team's executable path
 //  - window server: tokens front-most first, descriptions, bring to front
 //    (raises, un-minimises, activates the team) and minimise, both recorded
+//    with the cause the kit handed back
 //  - icons by executable path
-//  - surfaces: sizes, shown/closed, the pixels last presented, PNG output
-//  - input: pointer enter/move/leave, clicks, exposure, close requests
+//  - surfaces: sizes, shown/closed, the pixels last presented, PNG output;
+//    every size asked for is given, and a test may impose another one
+//    (ImposeSize), which the listener is told of
+//  - input: pointer enter/move/leave, clicks (each with a stamp of its own,
+//    1, 2, 3, ... in a run), exposure, close requests
 //  - a manual clock starting at 0
 // Not simulated: the kit's own surfaces are not listed among the own team's
-// window tokens; workspaces; decorations.
+// window tokens; look, feel and flags are recorded but change nothing;
+// workspaces, several screens, decorations, keyboard focus.
 //
 // Threads: all state sits under one mutex; listeners are called with it
 // released. A surface being closed waits for listener calls in flight.
@@ -20,6 +26,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -59,6 +66,7 @@ public:
     struct Action {
         int32_t token;
         int action;  // 1 bring to front, 0 minimise
+        ActionCause cause;
     };
     std::vector<Action> Actions() const;
     void ClearActions();
@@ -81,7 +89,11 @@ public:
     void PointerEnter(SurfaceId id, float x, float y);
     void PointerMove(SurfaceId id, float x, float y);
     void PointerLeave(SurfaceId id);
-    void Click(SurfaceId id, float x, float y, int button = 1);
+    // Returns the press's stamp, which an action it causes carries back.
+    uint32_t Click(SurfaceId id, float x, float y, int button = 1);
+    // The desktop gives the surface another size than the kit asked for (as
+    // a window manager may), and tells its listener.
+    void ImposeSize(SurfaceId id, int width, int height);
     void Expose(SurfaceId id);
     void RequestClose(SurfaceId id);
 
@@ -102,8 +114,8 @@ public:
     void SetRosterListener(RosterListener* listener) override;
     std::vector<int32_t> TokensOf(int32_t team) override;
     std::optional<WindowDescription> Describe(int32_t token) override;
-    void BringToFront(int32_t token) override;
-    void Minimize(int32_t token) override;
+    void BringToFront(int32_t token, const ActionCause& cause) override;
+    void Minimize(int32_t token, const ActionCause& cause) override;
     std::optional<ArgbImage> IconFor(const std::string& executable) override;
     SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) override;
     void ShowSurface(SurfaceId id) override;
@@ -133,9 +145,10 @@ private:
         int presents = 0;
         int inFlight = 0;  // listener calls being made right now
     };
-    enum class Input { Enter, Move, Leave, Down, Expose, Close };
-
-    void Deliver(SurfaceId id, Input input, float x, float y, int button);
+    // Tells the surface's listener (only while shown and open), unlocked;
+    // `tell` gets the listener and the surface's whole area.
+    void Deliver(SurfaceId id, const std::function<void(SurfaceListener&, PixelRect)>& tell);
+    static void ResizeLocked(Surf& s, int width, int height);
     void MakeOwnTeamLocked();
     void Tell(std::optional<int32_t> team);  // the roster listener, unlocked
 
@@ -146,6 +159,7 @@ private:
     int32_t ownTeam_ = 0;
     int32_t nextTeam_ = 100;  // never reused, not even after Reset
     int32_t nextToken_ = 1000;
+    uint32_t nextPressTime_ = 1;
     SurfaceId nextSurface_ = 1;
     std::map<int32_t, std::string> teams_;  // team -> executable path
     std::map<std::string, std::optional<ArgbImage>> icons_;

@@ -25,9 +25,10 @@ enum : uint32_t {
     kAppAsksQuit = '_kaq',      // the application asks a window whether it may quit
     kForcedQuit = '_kfq',       // the application has ended: quit without asking
     kPaint = '_kpt',            // the window's view needs drawing
-    kPointerDown = '_kpd',      // "where" (point), "button" (int32)
+    kPointerDown = '_kpd',      // "where" (point), "button" (int32), "when" (the desktop's stamp)
     kPointerMotion = '_kpm',    // "where" (point), "transit" (int32)
     kCloseRequest = '_kcr',     // the desktop asks the window to close
+    kResized = '_krs',          // the desktop gave the surface "width", "height" (int32 pixels)
 };
 
 class LooperCore : public std::enable_shared_from_this<LooperCore> {

@@ -46,17 +46,18 @@ std::string SignatureOf(int32_t team) {
     return {};
 }
 
+// Told by the desktop, on its own thread; asks the desktop nothing back.
 class ActivationRelay : public RosterListener {
 public:
-    void OnActiveTeamChanged(int32_t team) override {
+    void OnActiveTeamChanged(const Activation& activation) override {
         std::vector<Watcher> watchers;
         {
             std::lock_guard lock(State().mutex);
             watchers = State().watchers;
         }
         BMessage notice(B_SOME_APP_ACTIVATED);
-        notice.AddInt32("be:team", team);
-        entry_ref ref = RefOf(team);
+        notice.AddInt32("be:team", activation.team);
+        entry_ref ref(activation.executable.c_str());
         notice.AddRef("be:ref", &ref);
         std::vector<BMessenger> gone;
         for (const Watcher& watcher : watchers) {

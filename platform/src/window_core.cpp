@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "action_cause.h"
 #include "kit/message.h"
 #include "kit/view.h"
 #include "kit/window.h"
@@ -100,6 +101,13 @@ void WindowCore::Show() {
 void WindowCore::ResizeTo(float width, float height) {
     width = SaneExtent(width);
     height = SaneExtent(height);
+    TakeExtent(width, height);
+    if (surface_)
+        TheDesktop().ResizeSurface(*surface_, Pixels(width), Pixels(height));
+    RequestPaint();
+}
+
+void WindowCore::TakeExtent(float width, float height) {
     {
         std::lock_guard lock(geometryMutex_);
         width_ = width;
@@ -113,9 +121,6 @@ void WindowCore::ResizeTo(float width, float height) {
         if (child_->flags_ & B_FRAME_EVENTS)
             child_->FrameResized(width, height);
     }
-    if (surface_)
-        TheDesktop().ResizeSurface(*surface_, pixelWidth, pixelHeight);
-    RequestPaint();
 }
 
 void WindowCore::RequestPaint() {
@@ -161,9 +166,24 @@ bool WindowCore::DispatchKit(BMessage* message) {
             return true;
         case kPointerDown: {
             BPoint where;
+            int64 when = 0;
             message->FindPoint("where", &where);
+            message->FindInt64("when", &when);
+            // A window action the hook asks for carries this press back.
+            ActionCauseScope cause({surface_.value_or(0), static_cast<uint32_t>(when)});
             if (child_ != nullptr)
                 child_->MouseDown(where);
+            return true;
+        }
+        case kResized: {
+            int32 width = 0, height = 0;
+            if (message->FindInt32("width", &width) != B_OK || message->FindInt32("height", &height) != B_OK)
+                return true;
+            if (width == buffer_.Width() && height == buffer_.Height())
+                return true;
+            // The desktop's size in pixels; Bounds() is one less, edges included.
+            TakeExtent(SaneExtent(static_cast<float>(width - 1)), SaneExtent(static_cast<float>(height - 1)));
+            RequestPaint();
             return true;
         }
         case kPointerMotion: {
@@ -184,10 +204,11 @@ bool WindowCore::DispatchKit(BMessage* message) {
     }
 }
 
-void WindowCore::OnPointerDown(float x, float y, int button) {
+void WindowCore::OnPointerDown(const PointerPress& press) {
     BMessage message(kPointerDown);
-    message.AddPoint("where", BPoint(x, y));
-    message.AddInt32("button", button);
+    message.AddPoint("where", BPoint(press.x, press.y));
+    message.AddInt32("button", press.button);
+    message.AddInt64("when", press.time);
     LooperCore::Post(token_, message);
 }
 
@@ -208,6 +229,15 @@ void WindowCore::OnExpose(PixelRect) {
 
 void WindowCore::OnCloseRequest() {
     LooperCore::Post(token_, BMessage(kCloseRequest));
+}
+
+void WindowCore::OnResized(int width, int height) {
+    if (width < 1 || height < 1)
+        return;
+    BMessage message(kResized);
+    message.AddInt32("width", width);
+    message.AddInt32("height", height);
+    LooperCore::Post(token_, message);
 }
 
 }  // namespace platform

@@ -52,13 +52,17 @@ public:
     bool DispatchKit(BMessage* message);
 
     // SurfaceListener, called by the desktop from any thread.
-    void OnPointerDown(float x, float y, int button) override;
+    void OnPointerDown(const PointerPress& press) override;
     void OnPointerMotion(float x, float y, PointerTransit transit) override;
     void OnExpose(PixelRect area) override;
     void OnCloseRequest() override;
+    void OnResized(int width, int height) override;
 
 private:
     void Paint();
+    // Bounds, frame buffer and child view to `width` x `height` (extents as
+    // in a BRect, already made sane).
+    void TakeExtent(float width, float height);
     uint32_t FillColour() const;
 
     BWindow* window_;

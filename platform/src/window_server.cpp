@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "action_cause.h"
 #include "deskbar_misc.h"
 #include "desktop.h"
 
@@ -70,10 +71,10 @@ window_info* get_window_info(int32 token) {
 status_t do_window_action(int32 token, int32 action, BRect, bool) {
     switch (action) {
         case B_BRING_TO_FRONT:
-            platform::TheDesktop().BringToFront(token);
+            platform::TheDesktop().BringToFront(token, platform::CurrentActionCause());
             return B_OK;
         case B_MINIMIZE_WINDOW:
-            platform::TheDesktop().Minimize(token);
+            platform::TheDesktop().Minimize(token, platform::CurrentActionCause());
             return B_OK;
         default:
             return B_BAD_VALUE;

@@ -128,7 +128,9 @@ void X11Desktop::ResizeSurface(SurfaceId id, int width, int height) {
         const uint32_t size[] = {static_cast<uint32_t>(found->second->width),
                                  static_cast<uint32_t>(found->second->height)};
         ++requests_;
-        xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        found->second->resizeSequence =
+            xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size)
+                .sequence;
     }
     Flush();
 }
@@ -222,6 +224,9 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         case XCB_CLIENT_MESSAGE:
             window = reinterpret_cast<xcb_client_message_event_t*>(event)->window;
             break;
+        case XCB_CONFIGURE_NOTIFY:
+            window = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
+            break;
         default:
             return;
     }
@@ -261,9 +266,20 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         }
         case XCB_BUTTON_PRESS: {
             auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
-            lastPressTime_ = e->time;
-            lastPressWindow_ = window;
-            listener.OnPointerDown(e->event_x, e->event_y, e->detail);
+            listener.OnPointerDown(PointerPress{static_cast<float>(e->event_x),
+                                                static_cast<float>(e->event_y), e->detail, e->time});
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            // An event the server made before it took our latest resize is a
+            // late answer to an earlier one (or a move): only newer ones count.
+            const bool current = static_cast<int32_t>(event->full_sequence - surface->resizeSequence) >= 0;
+            if (current && (e->width != surface->width || e->height != surface->height)) {
+                surface->width = e->width;
+                surface->height = e->height;
+                listener.OnResized(e->width, e->height);
+            }
             break;
         }
         case XCB_CLIENT_MESSAGE: {

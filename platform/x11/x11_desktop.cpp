@@ -345,14 +345,19 @@ void X11Desktop::Refresh() {
         ReadClients(what);
     }
     std::optional<int32_t> notify;
+    Activation activation;
     {
         std::lock_guard lock(mutex_);
         EvaluateActivation(&notify);
+        if (notify) {
+            activation.team = *notify;
+            activation.executable = teams_.ExecutableOf(*notify).value_or("");
+        }
     }
     if (notify) {
         std::lock_guard lock(listenerMutex_);
         if (rosterListener_)
-            rosterListener_->OnActiveTeamChanged(*notify);
+            rosterListener_->OnActiveTeamChanged(activation);
     }
 }
 
@@ -664,7 +669,7 @@ std::optional<WindowDescription> X11Desktop::Describe(int32_t token) {
     return d;
 }
 
-void X11Desktop::BringToFront(int32_t token) {
+void X11Desktop::BringToFront(int32_t token, const ActionCause& cause) {
     const auto window = static_cast<xcb_window_t>(token);
     bool viaManager;
     {
@@ -677,9 +682,9 @@ void X11Desktop::BringToFront(int32_t token) {
         message.format = 32;
         message.window = window;
         message.type = atoms_._NET_ACTIVE_WINDOW;
-        message.data.data32[0] = 2;  // source: a pager or task list, acting for the user
-        message.data.data32[1] = lastPressTime_.load();
-        message.data.data32[2] = lastPressWindow_.load();
+        message.data.data32[0] = 2;           // source: a pager or task list, acting for the user
+        message.data.data32[1] = cause.time;  // 0: the current time
+        message.data.data32[2] = SurfaceWindow(cause.surface);
         ++requests_;
         xcb_send_event(conn_, 0, root_,
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
@@ -693,7 +698,7 @@ void X11Desktop::BringToFront(int32_t token) {
     Flush();
 }
 
-void X11Desktop::Minimize(int32_t token) {
+void X11Desktop::Minimize(int32_t token, const ActionCause&) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;

@@ -53,8 +53,8 @@ public:
 
     std::vector<int32_t> TokensOf(int32_t team) override;
     std::optional<WindowDescription> Describe(int32_t token) override;
-    void BringToFront(int32_t token) override;
-    void Minimize(int32_t token) override;
+    void BringToFront(int32_t token, const ActionCause& cause) override;
+    void Minimize(int32_t token, const ActionCause& cause) override;
 
     std::optional<ArgbImage> IconFor(const std::string& executable) override;
 
@@ -93,8 +93,9 @@ private:
         xcb_window_t window = 0;
         xcb_gcontext_t gc = 0;
         SurfaceListener* listener = nullptr;
-        int width = 0;
+        int width = 0;  // as last asked for, or as last given
         int height = 0;
+        uint32_t resizeSequence = 0;  // of the latest resize request
     };
 
     X11Desktop(xcb_connection_t* conn, int screenNumber);
@@ -160,8 +161,6 @@ private:
     std::mutex surfaceMutex_;
     std::map<SurfaceId, std::unique_ptr<Surface>> surfaces_;
     SurfaceId nextSurface_ = 1;
-    std::atomic<uint32_t> lastPressTime_{0};
-    std::atomic<uint32_t> lastPressWindow_{0};
 
     int wakeFd_ = -1;
     std::atomic<bool> stop_{false};

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -209,7 +212,7 @@ TEST_F(X11DesktopTest, TypesAndStatesMapToTheWindowInfo) {
     }));
 
     // Minimised through the window manager: flagged, still shown.
-    desktop_->Minimize(static_cast<int32_t>(normal));
+    desktop_->Minimize(static_cast<int32_t>(normal), {});
     EXPECT_TRUE(Eventually([&] {
         auto d = Described(normal);
         return d && d->minimized && d->showHideLevel == 0;
@@ -264,9 +267,11 @@ TEST_F(X11DesktopTest, TeamsComeFromTheServersPidWithTheirExecutable) {
 struct RecordingRoster : platform::RosterListener {
     std::mutex mutex;
     std::vector<int32_t> teams;
-    void OnActiveTeamChanged(int32_t team) override {
+    std::vector<std::string> executables;
+    void OnActiveTeamChanged(const platform::Activation& activation) override {
         std::lock_guard lock(mutex);
-        teams.push_back(team);
+        teams.push_back(activation.team);
+        executables.push_back(activation.executable);
     }
     std::vector<int32_t> Seen() {
         std::lock_guard lock(mutex);
@@ -310,6 +315,10 @@ TEST_F(X11DesktopTest, ActivationOfAnotherTeamIsToldOnceAndNonClientsAreIgnored)
     EXPECT_EQ(std::vector<int32_t>(seen.begin() + before, seen.end()),
               (std::vector<int32_t>{clientTeam, logoTeam}));
     EXPECT_EQ(desktop_->ActiveTeam(), logoTeam);
+    // Each notice names the team's executable, so nobody has to ask back.
+    std::lock_guard lock(roster.mutex);
+    for (size_t i = 0; i < roster.teams.size(); ++i)
+        EXPECT_EQ(roster.executables[i], desktop_->ExecutableOf(roster.teams[i]).value_or("")) << i;
     desktop_->SetRosterListener(nullptr);
 }
 
@@ -322,15 +331,15 @@ TEST_F(X11DesktopTest, BringToFrontActivatesEvenAMinimisedWindow) {
     session_->Activate(b);
     ASSERT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == b; }));
 
-    desktop_->BringToFront(static_cast<int32_t>(a));
+    desktop_->BringToFront(static_cast<int32_t>(a), {});
     EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == a; }));
 
-    desktop_->Minimize(static_cast<int32_t>(a));
+    desktop_->Minimize(static_cast<int32_t>(a), {});
     ASSERT_TRUE(Eventually([&] {
         auto d = Described(a);
         return d && d->minimized;
     }));
-    desktop_->BringToFront(static_cast<int32_t>(a));
+    desktop_->BringToFront(static_cast<int32_t>(a), {});
     EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == a && session_->Viewable(a); }));
     EXPECT_TRUE(Eventually([&] {
         auto d = Described(a);
@@ -421,9 +430,16 @@ struct RecordingSurface : platform::SurfaceListener {
     std::mutex mutex;
     int exposes = 0, closes = 0, downs = 0;
     std::vector<PointerTransit> transits;
-    void OnPointerDown(float, float, int) override {
+    std::vector<std::pair<int, int>> sizes;
+    uint32_t lastPressTime = 0;
+    void OnPointerDown(const platform::PointerPress& press) override {
         std::lock_guard lock(mutex);
         ++downs;
+        lastPressTime = press.time;
+    }
+    void OnResized(int width, int height) override {
+        std::lock_guard lock(mutex);
+        sizes.emplace_back(width, height);
     }
     void OnPointerMotion(float, float, PointerTransit t) override {
         std::lock_guard lock(mutex);
@@ -598,6 +614,100 @@ TEST_F(X11SurfaceTest, PointerEntryMotionPressAndExit) {
             return !listener_.transits.empty() && listener_.transits.back() == PointerTransit::Exited;
         });
     }));
+}
+
+// What a press brings back: BringToFront asks the window manager with the
+// press's own X time and our window as the requestor, read by a second
+// client that listens on the root as the window manager does.
+TEST_F(X11SurfaceTest, BringToFrontSendsThePressTimeAndOurWindow) {
+    xcb_connection_t* watcher = xcb_connect(session_->Display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(watcher));
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watcher, session_->Root(), XCB_CW_EVENT_MASK, &mask);
+    free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));  // selected from now on
+
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t a = Mapped(client, "a", {});
+    desktop_->BringToFront(static_cast<int32_t>(a), {id_, 424242});
+
+    std::optional<std::array<uint32_t, 3>> seen;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return seen.has_value(); }, 20,
+        [&] {
+            pollfd fd{xcb_get_file_descriptor(watcher), POLLIN, 0};
+            (void)poll(&fd, 1, 100);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(watcher)) {
+                auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->window == a &&
+                    m->type == session_->Atom("_NET_ACTIVE_WINDOW"))
+                    seen = std::array<uint32_t, 3>{m->data.data32[0], m->data.data32[1], m->data.data32[2]};
+                free(event);
+            }
+        }));
+    xcb_disconnect(watcher);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ((*seen)[0], 2u) << "source: a pager acting for the user";
+    EXPECT_EQ((*seen)[1], 424242u) << "the press's time";
+    EXPECT_EQ((*seen)[2], window_) << "our window as the requestor";
+}
+
+TEST_F(X11SurfaceTest, APressCarriesTheServersTime) {
+    auto* reply = xcb_translate_coordinates_reply(
+        session_->Conn(), xcb_translate_coordinates(session_->Conn(), window_, session_->Root(), 0, 0),
+        nullptr);
+    ASSERT_NE(reply, nullptr);
+    const int x = reply->dst_x, y = reply->dst_y;
+    free(reply);
+    Process move = session_->Start(
+        {"xdotool", "mousemove", std::to_string(x + 10), std::to_string(y + 10), "click", "1"});
+    auto status = trelin_test::WaitExit(move, 20);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(Soon([&] { return listener_.Read([&] { return listener_.downs == 1; }); }));
+    EXPECT_NE(listener_.Read([&] { return listener_.lastPressTime; }), 0u);
+}
+
+// A size the desktop is given instead of the one asked for reaches the
+// listener; the size asked for, and sizes that answered an earlier request,
+// do not. Without a window manager, so that nothing else decides the size.
+TEST(X11SurfaceSize, AGivenSizeIsReportedTheAskedOneIsNot) {
+    XSession session(XSession::Options{.windowManager = false});
+    ASSERT_TRUE(session.Ok()) << session.Error();
+    std::string error;
+    auto desktop = X11Desktop::Connect(session.Display().c_str(), &error);
+    ASSERT_TRUE(desktop) << error;
+    RecordingSurface listener;
+    SurfaceSpec surfaceSpec;
+    surfaceSpec.frame = {20, 20, 101, 25};
+    const platform::SurfaceId id = desktop->CreateSurface(surfaceSpec, &listener);
+    desktop->ShowSurface(id);
+    const xcb_window_t window = desktop->SurfaceWindow(id);
+    ASSERT_TRUE(session.WaitFor([&] { return session.Viewable(window); }));
+
+    auto sizes = [&] { return listener.Read([&] { return listener.sizes; }); };
+    // Another client (a window manager would) gives it 150 x 60.
+    const uint32_t given[] = {150, 60};
+    xcb_configure_window(session.Conn(), window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, given);
+    session.Sync();
+    EXPECT_TRUE(session.WaitFor([&] { return !sizes().empty(); }, 20));
+    EXPECT_EQ(sizes(), (std::vector<std::pair<int, int>>{{150, 60}}));
+
+    // Asked for and given as asked: nothing to report. The mark that the
+    // desktop has seen its answer is a later size given from outside.
+    desktop->ResizeSurface(id, 101, 121);
+    ASSERT_TRUE(session.WaitFor([&] {
+        auto* geometry =
+            xcb_get_geometry_reply(session.Conn(), xcb_get_geometry(session.Conn(), window), nullptr);
+        const bool done = geometry && geometry->height == 121;
+        free(geometry);
+        return done;
+    }));
+    const uint32_t later[] = {90, 30};
+    xcb_configure_window(session.Conn(), window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, later);
+    session.Sync();
+    EXPECT_TRUE(session.WaitFor([&] { return sizes().size() >= 2; }, 20));
+    EXPECT_EQ(sizes(), (std::vector<std::pair<int, int>>{{150, 60}, {90, 30}}));
+    desktop->CloseSurface(id);
 }
 
 // ---- how the desktop ends
