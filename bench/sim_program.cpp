@@ -12,18 +12,11 @@
 #include "globals.h"
 #include "kit/application.h"
 #include "kit/view.h"
+#include "program_access.h"
 #include "program_state.h"
 #include "sim_desktop.h"
 
 int TrelinMain();  // the program's main, renamed for the benchmarks
-
-// The way into the window's private members that the window grants.
-class TrelinWindowTestAccess {
-public:
-    static TrelinWindow* WindowOf(BApplication* app) { return static_cast<TrelinApp*>(app)->w; }
-    static bool UpdateWindowList(TrelinWindow* w) { return w->UpdateWindowList(); }
-    static TrelinView* ViewOf(TrelinWindow* w) { return w->v; }
-};
 
 namespace trelin_bench {
 namespace {

@@ -4,8 +4,7 @@
 #include <cairo.h>
 #include <algorithm>
 
-#include "kit/idle.h"
-#include "src/looper_core.h"
+#include "kit_testing.h"
 
 namespace platform::sim {
 namespace {
@@ -310,7 +309,7 @@ void SimDesktop::AdvanceClock(int64_t micros) {
 }
 
 bool SimDesktop::WaitUntilIdle(double timeoutSeconds) {
-    return platform::WaitUntilIdle(timeoutSeconds);
+    return platform::testing::WaitUntilIdle(timeoutSeconds);
 }
 
 void SimDesktop::Reset() {
@@ -329,7 +328,7 @@ void SimDesktop::Reset() {
 }
 
 void SimDesktop::EndAllLoops() {
-    platform::LooperCore::EndAllLoopsAndWait();
+    platform::testing::EndAllLoops();
 }
 
 int32_t SimDesktop::OwnTeam() {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "live_bitmaps.h"
+
 namespace {
 
 // Largest side we allocate: far above any icon, far below a memory problem
@@ -63,7 +65,7 @@ BBitmap::~BBitmap() {
 
 namespace platform {
 
-int64_t LiveBitmapCount() {
+int64_t CountLiveBitmaps() {
     return liveBitmaps.load(std::memory_order_relaxed);
 }
 

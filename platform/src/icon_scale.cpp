@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kit/bitmap.h"
+#include "palette.h"
 
 namespace platform {
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "kit/bitmap.h"
+#include "palette.h"
 
 namespace platform {
 

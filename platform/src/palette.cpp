@@ -1,5 +1,7 @@
 // The kit's 8-bit palette: a 6 x 6 x 6 colour cube (indices 0..215), a ramp
 // of 39 greys that the cube lacks (216..254), and index 255, transparent.
+#include "palette.h"
+
 #include <array>
 
 #include "kit/bitmap.h"

@@ -8,8 +8,8 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
     : BHandler(name), frame_(frame), resizingMode_(resizingMode), flags_(flags) {}
 
 BView::~BView() {
-    if (window_ != nullptr && window_->Window().Child() == this)
-        window_->Window().SetChild(nullptr);
+    if (window_ != nullptr && platform::WindowCore::Of(*window_).Child() == this)
+        platform::WindowCore::Of(*window_).SetChild(nullptr);
 }
 
 BRect BView::Bounds() const {
@@ -18,7 +18,7 @@ BRect BView::Bounds() const {
 
 void BView::Invalidate() {
     if (window_ != nullptr)
-        window_->Window().RequestPaint();
+        platform::WindowCore::Of(*window_).RequestPaint();
 }
 
 void BView::Invalidate(BRect) {

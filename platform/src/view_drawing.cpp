@@ -39,7 +39,7 @@ float BView::StringWidth(const char* text) const {
 void BView::StrokeLine(BPoint start, BPoint end, pattern p) {
     if (!window_)
         return;
-    platform::Painter painter(window_->Window().Buffer(), platform::PixelOf(frame_.left),
+    platform::Painter painter(platform::WindowCore::Of(*window_).Buffer(), platform::PixelOf(frame_.left),
                               platform::PixelOf(frame_.top));
     painter.StrokeLine(start, end, platform::OpaqueArgb(IsSolidLow(p) ? low_ : high_));
 }
@@ -47,7 +47,7 @@ void BView::StrokeLine(BPoint start, BPoint end, pattern p) {
 void BView::FillRect(BRect rect, pattern p) {
     if (!window_)
         return;
-    platform::Painter painter(window_->Window().Buffer(), platform::PixelOf(frame_.left),
+    platform::Painter painter(platform::WindowCore::Of(*window_).Buffer(), platform::PixelOf(frame_.left),
                               platform::PixelOf(frame_.top));
     painter.FillRect(rect, platform::OpaqueArgb(IsSolidLow(p) ? low_ : high_));
 }
@@ -61,7 +61,8 @@ void BView::DrawString(const char* text, BPoint baseline, escapement_delta*) {
         // The face takes buffer pixels: shift by the view's corner as drawn.
         const float x = baseline.x + float(platform::PixelOf(frame_.left));
         const float y = baseline.y + float(platform::PixelOf(frame_.top));
-        advance = face->Draw(window_->Window().Buffer(), Bounded(text), x, y, platform::OpaqueArgb(high_));
+        advance = face->Draw(platform::WindowCore::Of(*window_).Buffer(), Bounded(text), x, y,
+                             platform::OpaqueArgb(high_));
     } else {
         advance = face->Width(Bounded(text));
     }
@@ -71,7 +72,7 @@ void BView::DrawString(const char* text, BPoint baseline, escapement_delta*) {
 void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint leftTop) {
     if (!bitmap || !window_)
         return;
-    platform::Painter painter(window_->Window().Buffer(), platform::PixelOf(frame_.left),
+    platform::Painter painter(platform::WindowCore::Of(*window_).Buffer(), platform::PixelOf(frame_.left),
                               platform::PixelOf(frame_.top));
     painter.DrawBitmap(*bitmap, leftTop);
 }

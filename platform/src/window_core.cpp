@@ -60,6 +60,10 @@ WindowCore::~WindowCore() {
     Close();
 }
 
+WindowCore& WindowCore::Of(BWindow& window) {
+    return *window.window_;
+}
+
 BRect WindowCore::Frame() const {
     std::lock_guard lock(geometryMutex_);
     return BRect(left_, top_, left_ + width_, top_ + height_);

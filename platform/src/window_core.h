@@ -24,6 +24,8 @@ public:
     WindowCore(BWindow* window, BRect frame, const char* title, uint32 look, uint32 feel, uint32 flags);
     ~WindowCore() override;
 
+    static WindowCore& Of(BWindow& window);
+
     FrameBuffer& Buffer() { return buffer_; }
 
     // Geometry; safe from any thread.

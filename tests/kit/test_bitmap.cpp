@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "kit/bitmap.h"
+#include "kit_testing.h"
+#include "src/palette.h"
 #include "test_helpers.h"
 
 namespace {
@@ -61,19 +63,19 @@ TEST(Bitmap, NewCmap8IsAllTransparent) {
 }
 
 TEST(Bitmap, LiveCountFollowsEveryConstructionAndDeletion) {
-    const int64_t before = platform::LiveBitmapCount();
+    const int64_t before = platform::testing::LiveBitmapCount();
     auto* a = new BBitmap(BRect(0, 0, 15, 15), B_CMAP8);
     auto* invalid = new BBitmap(BRect(0, 0, -5, -5), B_CMAP8);
-    EXPECT_EQ(platform::LiveBitmapCount(), before + 2);
+    EXPECT_EQ(platform::testing::LiveBitmapCount(), before + 2);
     {
         BBitmap copy(*a);
-        EXPECT_EQ(platform::LiveBitmapCount(), before + 3);
+        EXPECT_EQ(platform::testing::LiveBitmapCount(), before + 3);
         EXPECT_EQ(copy.BitsLength(), a->BitsLength());
     }
-    EXPECT_EQ(platform::LiveBitmapCount(), before + 2);
+    EXPECT_EQ(platform::testing::LiveBitmapCount(), before + 2);
     delete a;
     delete invalid;
-    EXPECT_EQ(platform::LiveBitmapCount(), before);
+    EXPECT_EQ(platform::testing::LiveBitmapCount(), before);
 }
 
 TEST(Palette, TransparentIndexHasNoAlphaAndEveryOtherIsOpaque) {

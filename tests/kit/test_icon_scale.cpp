@@ -6,6 +6,7 @@
 
 #include "kit/bitmap.h"
 #include "src/icon_scale.h"
+#include "src/palette.h"
 #include "test_helpers.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "kit/bitmap.h"
 #include "kit/node_info.h"
 #include "sim_desktop.h"
+#include "src/palette.h"
 #include "test_helpers.h"
 
 namespace {

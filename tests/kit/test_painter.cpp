@@ -8,6 +8,7 @@
 
 #include "kit/bitmap.h"
 #include "src/painter.h"
+#include "src/palette.h"
 #include "test_helpers.h"
 
 namespace {

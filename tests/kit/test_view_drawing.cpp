@@ -7,7 +7,9 @@
 #include "kit/bitmap.h"
 #include "kit/view.h"
 #include "kit/window.h"
+#include "kit_testing.h"
 #include "sim_desktop.h"
+#include "src/palette.h"
 #include "src/window_core.h"
 #include "test_helpers.h"
 
@@ -33,7 +35,7 @@ protected:
         window_->Quit();  // never shown: deletes the window and its view
         platform::sim::Sim().Reset();
     }
-    platform::FrameBuffer& Buffer() { return window_->Window().Buffer(); }
+    platform::FrameBuffer& Buffer() { return platform::testing::FrameBufferOf(*window_); }
     uint32_t Pixel(int x, int y) { return Buffer().Pixel(x, y); }
 
     BWindow* window_ = nullptr;
@@ -190,7 +192,7 @@ TEST(ViewOffset, AChildViewDrawsAtItsFrameCorner) {
     view->SetHighColor(7, 7, 7);
     view->FillRect(BRect(0, 0, 1, 0));
     view->DrawString("x", BPoint(0, 20));
-    platform::FrameBuffer& buffer = window->Window().Buffer();
+    platform::FrameBuffer& buffer = platform::testing::FrameBufferOf(*window);
     EXPECT_EQ(buffer.Pixel(10, 5), Argb(7, 7, 7));
     EXPECT_EQ(buffer.Pixel(11, 5), Argb(7, 7, 7));
     EXPECT_NE(buffer.Pixel(9, 5), Argb(7, 7, 7));

@@ -8,6 +8,7 @@
 #include "kit/messenger.h"
 #include "kit/view.h"
 #include "kit/window.h"
+#include "kit_testing.h"
 #include "sim_fixture.h"
 #include "src/window_core.h"
 
@@ -49,7 +50,7 @@ public:
     void Draw(BRect) override {
         p_->Enter();
         if (p_->drawPixel != 0 && p_->drawsSeen == 0)
-            Window()->Window().Buffer().SetPixel(0, 0, p_->drawPixel);
+            platform::testing::FrameBufferOf(*Window()).SetPixel(0, 0, p_->drawPixel);
         p_->drawsSeen++;
         p_->draws++;
         p_->Leave();
@@ -97,7 +98,7 @@ public:
                 view->Invalidate();
         }
         if (m->what == 'pix ')
-            Window().Buffer().SetPixel(1, 1, 0xFF123456u);
+            platform::testing::FrameBufferOf(*this).SetPixel(1, 1, 0xFF123456u);
         p_->Leave();
     }
     bool QuitRequested() override {
@@ -165,8 +166,8 @@ TEST_P(WindowResize, BoundsTakeTheSizeAndTheSurfaceOneMorePixel) {
     EXPECT_EQ(w->Frame(), BRect(10, 10, 10 + GetParam().width, 10 + GetParam().height));
     EXPECT_EQ(Sim().Surface(id).width, GetParam().pixelsWide);
     EXPECT_EQ(Sim().Surface(id).height, GetParam().pixelsHigh);
-    EXPECT_EQ(w->Window().Buffer().Width(), GetParam().pixelsWide);
-    EXPECT_EQ(w->Window().Buffer().Height(), GetParam().pixelsHigh);
+    EXPECT_EQ(platform::testing::FrameBufferOf(*w).Width(), GetParam().pixelsWide);
+    EXPECT_EQ(platform::testing::FrameBufferOf(*w).Height(), GetParam().pixelsHigh);
     EXPECT_EQ(p.draws, drawsBefore + 1);  // drawn again after the resize
     w->PostMessage(B_QUIT_REQUESTED);
 }

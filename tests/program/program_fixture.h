@@ -16,22 +16,13 @@
 #include "TrelinWindow.h"
 #include "globals.h"
 #include "kit/application.h"
+#include "kit_testing.h"
+#include "program_access.h"
 #include "program_state.h"
 #include "sim_desktop.h"
 #include "sim_fixture.h"
 
 int TrelinMain();  // the program's main, renamed for the tests
-
-// The tests' way into the window's private members.
-class TrelinWindowTestAccess {
-public:
-    static TrelinWindow* WindowOf(BApplication* app) { return static_cast<TrelinApp*>(app)->w; }
-    static bool UpdateWindowList(TrelinWindow* w) { return w->UpdateWindowList(); }
-    static std::vector<window_data> List(TrelinWindow* w) {
-        return std::vector<window_data>(w->wData, w->wData + w->numData);
-    }
-    static int32 NumData(TrelinWindow* w) { return w->numData; }
-};
 
 namespace program_test {
 
@@ -78,7 +69,7 @@ protected:
         // and idle loops say nothing of a constructor still running on main's
         // thread. A no-op queued for the application's loop keeps the wait
         // from ending before that loop has started, after construction.
-        be_app->PostMessage(platform::kNoOp);
+        platform::testing::PostNothing(*be_app);
         ASSERT_TRUE(Sim().WaitUntilIdle());
         window_ = TrelinWindowTestAccess::WindowOf(be_app);
     }

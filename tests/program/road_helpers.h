@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kit_testing.h"
 #include "program_fixture.h"
-#include "src/looper_core.h"
 
 namespace program_test {
 
@@ -17,16 +17,14 @@ namespace program_test {
 // while one is held.
 class LoopHold {
 public:
-    explicit LoopHold(BLooper* looper) : token_(looper->Token()) {
-        held_ = platform::LooperCore::Hold(token_);
-    }
+    explicit LoopHold(BLooper* looper) : token_(looper->Token()) { held_ = platform::testing::Hold(token_); }
     ~LoopHold() { Release(); }
     LoopHold(const LoopHold&) = delete;
     LoopHold& operator=(const LoopHold&) = delete;
     bool Held() const { return held_; }
     void Release() {
         if (held_)
-            platform::LooperCore::Release(token_);
+            platform::testing::Release(token_);
         held_ = false;
     }
 

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "icon_cache.h"
+#include "kit_testing.h"
 #include "sim_desktop.h"
 #include "sim_fixture.h"
+#include "src/palette.h"
 #include "test_helpers.h"
 
 extern char** environ;
@@ -27,8 +29,8 @@ extern char** environ;
 namespace {
 
 using platform::ArgbImage;
-using platform::LiveBitmapCount;
 using platform::sim::Sim;
+using platform::testing::LiveBitmapCount;
 
 using trelin_test::PrintTo;
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "kit_testing.h"
 #include "road_helpers.h"
 
 namespace program_test {
@@ -37,7 +38,7 @@ TEST_F(Stop, APulseAfterTheWindowIsGoneDoesNothing) {
         ASSERT_TRUE(hold.Held());
         Sim().RequestClose(Surface());
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (platform::LooperCore::IsAlive(windowToken)) {
+        while (platform::testing::IsAlive(windowToken)) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the window never went";
             std::this_thread::yield();
         }

@@ -14,6 +14,7 @@
 
 #include "kit/bitmap.h"
 #include "program_fixture.h"
+#include "src/palette.h"
 #include "test_helpers.h"
 
 namespace program_test {

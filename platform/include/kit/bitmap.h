@@ -34,14 +34,3 @@ private:
     int32 bytesPerRow_ = 0;
     std::vector<uint8> bits_;
 };
-
-namespace platform {
-// How many BBitmap objects are alive now (every constructor counts up, the
-// destructor counts down), so that a test can see exactly what was deleted.
-int64_t LiveBitmapCount();
-
-// The 8-bit palette, as 0xAARRGGBB; the transparent index has alpha 0.
-const uint32_t* Palette();
-// Index of the palette colour nearest to an opaque 0xRRGGBB.
-uint8 NearestPaletteIndex(uint32_t rgb);
-}  // namespace platform

@@ -34,8 +34,7 @@ public:
     void Quit() override;
     void DispatchMessage(BMessage* message, BHandler* target) override;
 
-    platform::WindowCore& Window() { return *window_; }
-
 private:
+    friend class platform::WindowCore;
     std::unique_ptr<platform::WindowCore> window_;
 };

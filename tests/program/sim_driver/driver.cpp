@@ -19,8 +19,8 @@
 
 #include "globals.h"
 #include "kit/application.h"
+#include "kit_testing.h"
 #include "sim_desktop.h"
-#include "src/looper_core.h"
 
 int TrelinMain();  // the program's main, renamed
 
@@ -42,7 +42,7 @@ bool WaitForWindow(platform::SurfaceId* surface) {
     // The window shows before its constructor subscribes to activations; a
     // no-op for the application's loop, yet to start, holds the wait until
     // construction is over. The application exists once the window does.
-    be_app->PostMessage(platform::kNoOp);
+    platform::testing::PostNothing(*be_app);
     return Sim().WaitUntilIdle(30.0);
 }
 

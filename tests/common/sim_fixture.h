@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "kit/application.h"
+#include "kit_testing.h"
 #include "sim_desktop.h"
-#include "src/looper_core.h"
 
 namespace platform::sim {
 
@@ -27,7 +27,7 @@ protected:
 // Runs `app` on a new thread and returns once its loop has started, so that
 // WaitUntilIdle and the clock see it. End it with B_QUIT_REQUESTED and join.
 inline std::thread StartApplication(BApplication& app) {
-    app.PostMessage(platform::kNoOp);
+    platform::testing::PostNothing(app);
     std::thread runner([&app] { app.Run(); });
     EXPECT_TRUE(Sim().WaitUntilIdle());
     return runner;
