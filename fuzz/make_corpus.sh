@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2046,SC2086  # a seed is hex digits joined with the spaces dropped: splitting changes nothing
 # Writes the seed corpus, fuzz/corpus/<target>/, from the cases below: a few
 # well-formed inputs per target and a few of the classic lies, in the
 # layouts the targets read (see the top of each fuzz_*.cpp).
