@@ -56,19 +56,38 @@ else()
 endif()
 install(FILES ${TRELIN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# What a Debian package carries in its documentation folder: the copyright in
+# the machine-readable format and the package's changelog, compressed.
+install(FILES ${TRELIN_DATA_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(TRELIN_GZIP)
+  set(TRELIN_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
+  add_custom_command(
+    OUTPUT ${TRELIN_CHANGELOG}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/debian
+    COMMAND ${CMAKE_COMMAND} -E copy ${TRELIN_DATA_DIR}/debian/changelog ${PROJECT_BINARY_DIR}/debian/changelog.Debian
+    COMMAND ${TRELIN_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/debian/changelog.Debian
+    DEPENDS ${TRELIN_DATA_DIR}/debian/changelog
+    COMMENT "Compressing the package's changelog"
+    VERBATIM)
+  add_custom_target(trelin_changelog ALL DEPENDS ${TRELIN_CHANGELOG})
+  install(FILES ${TRELIN_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
 # The Debian package. Staging uses DESTDIR with the /usr prefix, so that the
 # autostart entry lands in /etc/xdg/autostart inside the package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trelin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the Trelin developers")
-set(CPACK_PACKAGE_CONTACT "Trelin developers <trelin@localhost>")
+set(CPACK_PACKAGE_CONTACT "Trelin developers <trelin@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "floating window listing the windows of the current application")
+# Lines of the long description stay under 80 columns, as Debian wants.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Trelin keeps one narrow window floating above all others that shows the application you are\n\
-working in: its icon and executable name, and one button per window of that application, sorted\n\
-by title, with the front window's button pressed. A click brings that window to the front. The\n\
-window expands while the pointer is over it and collapses to its header row when it leaves.\n\
+    "Trelin keeps one narrow window floating above all others that shows the\n\
+application you are working in: its icon and executable name, and one button\n\
+per window of that application, sorted by title, with the front window's\n\
+button pressed. A click brings that window to the front. The window expands\n\
+while the pointer is over it and collapses to its header row when it leaves.\n\
 It needs an X11 session with an EWMH window manager.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_SET_DESTDIR ON)
@@ -76,8 +95,11 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME trelin)
+# The Debian revision: the package is 0.1.0-1, the version the changelog's
+# first entry names.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Trelin developers <trelin@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Trelin developers <trelin@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the executable links (xcb, pango, cairo, ...) become Depends.

@@ -2,7 +2,8 @@
 # Checks what `cmake --install` and the Debian package deliver, by installing
 # the build tree into a private DESTDIR (never the real system):
 #   check_install.sh CHECK BUILD_DIR SOURCE_DIR HAS_EXECUTABLE
-# CHECK is one of: layout, prefix, entries, manual, uninstall, package.
+# CHECK is one of: layout, prefix, entries, manual, uninstall, stripped,
+# package, lintian.
 set -euo pipefail
 check=$1 build=$2 source=$3 has_exe=$4
 
@@ -133,14 +134,18 @@ check_manual() {
     done < <(program_boot_files)
 }
 
-# tools/uninstall takes away exactly what the install put there.
+# tools/uninstall takes away exactly what tools/install put there: every file,
+# and every folder the install created once it is empty, but neither a file
+# nor a folder that was there before.
 check_uninstall() {
     local prefix=$scratch/prefix
-    cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || {
+    mkdir -p "$prefix/share/man/man1"
+    TRELIN_BUILD_DIR=$build "$source/tools/install" --no-build "$prefix" >"$scratch/install.log" 2>&1 || {
         cat "$scratch/install.log" >&2
-        fail "cmake --install --prefix $prefix failed"
+        fail "tools/install --no-build $prefix failed"
         return
     }
+    [[ -d "$prefix/share/doc/trelin" ]] || fail "tools/install made no documentation folder"
     mkdir -p "$prefix/share/applications"
     echo "[Desktop Entry]" >"$prefix/share/applications/other.desktop"
     TRELIN_BUILD_DIR=$build "$source/tools/uninstall" "$prefix" >"$scratch/uninstall.log" 2>&1 || {
@@ -152,6 +157,31 @@ check_uninstall() {
     left=$(cd "$prefix" && find . -type f | sort)
     [[ "$left" == ./share/applications/other.desktop ]] || fail "after uninstall, left: $left"
     [[ ! -e "$prefix/share/doc/trelin" ]] || fail "the documentation folder is left behind"
+    left=$(cd "$prefix" && find . -mindepth 1 -type d | sort | tr '\n' ' ')
+    [[ "$left" == "./share ./share/applications ./share/man ./share/man/man1 " ]] ||
+        fail "after uninstall, folders left: $left (wanted the ones there before and the one still in use)"
+}
+
+# The executable tools/install puts in place carries no debugging information
+# and no symbol table; the build's own copy keeps them.
+check_stripped() {
+    [[ "$has_exe" == 1 ]] || {
+        echo "stripped: no executable in this build"
+        return
+    }
+    local prefix=$scratch/prefix
+    TRELIN_BUILD_DIR=$build "$source/tools/install" --no-build "$prefix" >"$scratch/install.log" 2>&1 || {
+        cat "$scratch/install.log" >&2
+        fail "tools/install --no-build $prefix failed"
+        return
+    }
+    local section
+    readelf -S "$build/TrelinApp/trelin" | grep -q '\.debug_info' ||
+        fail "the built executable has no debugging information to strip (not a RelWithDebInfo or Debug build?)"
+    for section in .debug_info .symtab; do
+        ! readelf -S "$prefix/bin/trelin" | grep -qF " $section " || fail "the installed executable keeps $section"
+    done
+    TRELIN_BUILD_DIR=$build "$source/tools/uninstall" "$prefix" >/dev/null 2>&1 || fail "tools/uninstall failed"
 }
 
 # The .deb from the same rules, staged into the scratch folder.
@@ -171,6 +201,7 @@ check_package() {
     local path
     for path in ./etc/xdg/autostart/trelin.desktop ./usr/share/applications/trelin.desktop \
         ./usr/share/man/man1/trelin.1.gz ./usr/share/doc/trelin/LICENSE \
+        ./usr/share/doc/trelin/copyright ./usr/share/doc/trelin/changelog.Debian.gz \
         ./usr/share/icons/hicolor/scalable/apps/trelin.svg; do
         grep -qx -- "$path" "$scratch/contents" || fail "the package lacks $path"
     done
@@ -179,6 +210,15 @@ check_package() {
     [[ "$(dpkg-deb -f "$deb" Section)" == utils ]] || fail "the package is not in section utils"
     dpkg-deb -I "$deb" conffiles 2>/dev/null | grep -qx /etc/xdg/autostart/trelin.desktop ||
         fail "the autostart entry is not a conffile"
+    # The changelog's first entry is this very version of the package.
+    dpkg-deb -x "$deb" "$scratch/unpacked"
+    local logged
+    logged=$(gzip -dc "$scratch/unpacked/usr/share/doc/trelin/changelog.Debian.gz" | head -n 1 |
+        sed -n 's/^trelin (\([^)]*\)) .*/\1/p')
+    [[ -n "$logged" && "$logged" == "$(dpkg-deb -f "$deb" Version)" ]] ||
+        fail "the changelog's first entry (${logged:-none}) is not the package's version $(dpkg-deb -f "$deb" Version)"
+    grep -q '^License: Expat' "$scratch/unpacked/usr/share/doc/trelin/copyright" ||
+        fail "the copyright file does not name the licence"
     if [[ "$has_exe" == 1 ]]; then
         grep -qx ./usr/bin/trelin "$scratch/contents" || fail "the package lacks /usr/bin/trelin"
         # The libraries the executable links must come out as dependencies.
@@ -186,8 +226,33 @@ check_package() {
     fi
 }
 
+# Lintian, the Debian archive's own check of a package, finds no error in it.
+check_lintian() {
+    command -v lintian >/dev/null || {
+        fail "lintian is missing (tools/deps installs it)"
+        return
+    }
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 || {
+        cat "$scratch/cpack.log" >&2
+        fail "cpack failed"
+        return
+    }
+    local deb
+    deb=$(find "$scratch/pkg" -maxdepth 1 -name 'trelin_*.deb' | head -n 1)
+    [[ -n "$deb" ]] || {
+        fail "cpack made no trelin_*.deb"
+        return
+    }
+    # Lintian warns when run as root (as CI is), and says so on standard error.
+    local status=0
+    lintian --fail-on error --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+    cat "$scratch/lintian.log"
+    ((status == 0)) || fail "lintian reports errors (status $status)"
+    ! grep -q '^E: ' "$scratch/lintian.log" || fail "lintian printed an error"
+}
+
 case "$check" in
-layout | prefix | entries | manual | uninstall | package) "check_$check" ;;
+layout | prefix | entries | manual | uninstall | stripped | package | lintian) "check_$check" ;;
 *)
     echo "unknown check $check" >&2
     exit 2
