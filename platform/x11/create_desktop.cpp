@@ -1,9 +1,10 @@
-// The X11 desktop as the one the program runs on: connect to $DISPLAY, or say
-// in one line why not and end with status 1.
+// The X11 desktop as the one the program runs on: claim the screen and connect
+// to $DISPLAY, or say in one line why not and end with status 1.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "screen_claim.h"
 #include "x11_desktop.h"
 
 namespace platform {
@@ -28,6 +29,15 @@ std::unique_ptr<Desktop> CreateDesktop() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         std::fprintf(stderr, "trelin: cannot open display (DISPLAY is not set)\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    // One trelin per screen; the first one is left alone. A failure to talk
+    // to the server is reported by the connection below.
+    std::string selection;
+    if (x11::ClaimScreen(display, &selection) == x11::ClaimResult::kAlreadyClaimed) {
+        std::fprintf(stderr, "trelin: already running on display %s (%s is owned)\n", display,
+                     selection.c_str());
         std::fflush(stderr);
         std::_Exit(1);
     }

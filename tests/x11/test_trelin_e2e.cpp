@@ -3,6 +3,7 @@
 // what it writes on standard output, how the pointer and a click drive it, and
 // how it ends. Every wait polls a condition with a deadline in seconds.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -100,6 +101,22 @@ protected:
                 return size && size->first == 101 && size->second == pixels;
             },
             20);
+    }
+    // Waits until the header row shows the red icon kIconColour.
+    bool HeaderShowsTheIcon() {
+        return session_->WaitFor([&] { return Reddish(trelin_->Grab().At(4 + 8, 3 + 8)); }, 20);
+    }
+    // Two windows of one prop_client application with the red icon, the first active.
+    std::pair<xcb_window_t, xcb_window_t> TwoWindowsFirstActive(PropClient& client) {
+        auto icon = [](const char* name) {
+            return std::string("icon ") + name + " 16 16 " + std::to_string(kIconColour);
+        };
+        const xcb_window_t one = Mapped(client, "1", "One", {icon("1")});
+        const xcb_window_t two = Mapped(client, "2", "Two", {icon("2")});
+        ActivateAndWait(one);
+        EXPECT_TRUE(trelin_->WaitForLines("Cache miss", 1));
+        EXPECT_TRUE(HeaderShowsTheIcon());
+        return {one, two};
     }
     int Expanded(int buttons) const { return trelin_->RowHeight() * (buttons + 1) + 1; }
     int Collapsed() const { return trelin_->RowHeight() + 1; }
@@ -273,6 +290,74 @@ TEST_F(TrelinE2ETest, ATitleChangeShowsAtTheNextPulse) {
         },
         &after))
         << Describe(before) << " -> " << Describe(after);
+}
+
+// ---- one per display
+
+TEST_F(TrelinE2ETest, ASecondTrelinOnTheDisplaySaysSoInOneLineAndEndsWithStatusOne) {
+    Process second = trelin_test::Spawn(
+        {TRELIN_EXECUTABLE}, {.pipeStdout = true,
+                              .pipeStderr = true,
+                              .env = {{"DISPLAY", session_->Display()}, {"XDG_STATE_HOME", "/tmp"}}});
+    auto status = trelin_test::WaitExit(second, 20);
+    ASSERT_TRUE(status.has_value()) << "the second one is still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    const std::string err = trelin_test::ReadAll(second.stderrFd, 5);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("already running"), std::string::npos) << err;
+    trelin_test::Stop(second);
+
+    // The first one is untouched: alive, its one window, still following the pointer.
+    EXPECT_FALSE(trelin_test::WaitExit(trelin_->Proc(), 0).has_value());
+    EXPECT_EQ(session_->ClientsOfClass("trelin").size(), 1u);
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    TwoWindowsFirstActive(client);
+    ASSERT_TRUE(Hover());
+    EXPECT_TRUE(HeightIs(Expanded(2)));
+}
+
+// The claim is the ICCCM manager selection: owned while trelin runs, given up
+// when it ends, and announced to the root's listeners when taken.
+TEST_F(TrelinE2ETest, TheScreenIsClaimedByASelectionAndTheClaimAnnounced) {
+    const xcb_atom_t selection = session_->Atom("_TRELIN_S0");
+    auto owner = [&] {
+        auto* reply = xcb_get_selection_owner_reply(
+            session_->Conn(), xcb_get_selection_owner(session_->Conn(), selection), nullptr);
+        const xcb_window_t w = reply ? reply->owner : XCB_NONE;
+        free(reply);
+        return w;
+    };
+    EXPECT_NE(owner(), static_cast<xcb_window_t>(XCB_NONE));
+    trelin_.reset();
+    EXPECT_TRUE(session_->WaitFor([&] { return owner() == XCB_NONE; })) << "the selection outlived trelin";
+
+    xcb_connection_t* watcher = xcb_connect(session_->Display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(watcher));
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watcher, session_->Root(), XCB_CW_EVENT_MASK, &mask);
+    free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
+    trelin_ = std::make_unique<TrelinProbe>(*session_, TRELIN_EXECUTABLE);
+    std::optional<xcb_client_message_event_t> announced;
+    EXPECT_TRUE(trelin_test::WaitUntil([&] { return announced.has_value(); }, 20,
+                                       [&] {
+                                           pollfd p{xcb_get_file_descriptor(watcher), POLLIN, 0};
+                                           (void)poll(&p, 1, 100);
+                                           while (xcb_generic_event_t* e = xcb_poll_for_event(watcher)) {
+                                               if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                                                   auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                                                   if (m->type == session_->Atom("MANAGER") &&
+                                                       m->format == 32 && m->data.data32[1] == selection)
+                                                       announced = *m;
+                                               }
+                                               free(e);
+                                           }
+                                       }));
+    xcb_disconnect(watcher);
+    ASSERT_TRUE(announced.has_value()) << "no MANAGER message";
+    EXPECT_EQ(announced->data.data32[2], owner());
+    EXPECT_NE(announced->data.data32[0], 0u) << "a real timestamp";
+    EXPECT_TRUE(trelin_->WaitForWindow());
 }
 
 // ---- how it ends
