@@ -1,10 +1,12 @@
 // The X11 desktop's connection, event thread and mirror of the clients.
 //
 // The mirror holds, per client of _NET_CLIENT_LIST / _NET_CLIENT_LIST_STACKING,
-// what the window list needs (team, type, state, title, icon). Property and
-// structure events mark what changed; the event thread then reads exactly
-// that, all requests first and all replies after, and publishes the result
-// under mutex_. TokensOf and Describe only read the mirror.
+// what the window list needs (team, type, state, title, icon): the client
+// properties of the table in client_properties.h, the map state and the
+// owner's pid. Property and structure events mark what changed; the event
+// thread then reads exactly that, all requests first and all replies after,
+// and publishes the result under mutex_. TokensOf and Describe only read the
+// mirror.
 //
 // X errors that are normal races, and therefore dropped without a word:
 //  - BadWindow / BadDrawable: a client window vanished between its listing and
@@ -23,6 +25,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include <xcb/res.h>
 
@@ -31,34 +34,6 @@
 namespace platform::x11 {
 
 namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
-
-template <typename T>
-Reply<T> Own(T* reply) {
-    return Reply<T>(reply, &free);
-}
-
-// What to read again of one client.
-enum ClientField : uint32_t {
-    kSelect = 1u << 0,    // choose its events (a new client)
-    kIdentity = 1u << 1,  // X-Resource pid, _NET_WM_PID, WM_CLIENT_MACHINE, WM_CLASS
-    kTitle = 1u << 2,     // _NET_WM_NAME, WM_NAME
-    kType = 1u << 3,      // _NET_WM_WINDOW_TYPE
-    kNetState = 1u << 4,  // _NET_WM_STATE
-    kWmState = 1u << 5,   // WM_STATE and the map state
-    kIcon = 1u << 6,      // _NET_WM_ICON
-    kAll = 0x7F,
-};
-
-// Read limits, in 32-bit units, for GetProperty.
-constexpr uint32_t kTitleUnits = kTitleMaxBytes / 4 + 1;
-constexpr uint32_t kIconUnits = 1u << 20;  // 4 MiB: a huge icon is read in a bounded way
-constexpr uint32_t kListUnits = kWindowListMax;
-constexpr uint32_t kSmallUnits = 128;
-constexpr uint32_t kSupportedUnits = 1024;
-constexpr uint32_t kResourceUnits = 64 * 1024;
 
 constexpr uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 constexpr uint32_t kRootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -70,25 +45,36 @@ RawProperty RawOf(const xcb_get_property_reply_t* reply) {
             reply->type, reply->format};
 }
 
+// The pid X-Resource gives for the client owning a window, when it knows one.
+std::optional<uint32_t> LocalPid(const xcb_res_query_client_ids_reply_t* ids) {
+    if (!ids)
+        return std::nullopt;
+    std::optional<uint32_t> pid;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids); it.rem; xcb_res_client_id_value_next(&it)) {
+        const auto& [clientId, valueLength] = *it.data;
+        if ((clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+            xcb_res_client_id_value_value_length(it.data) >= 1) {
+            const uint32_t value = *xcb_res_client_id_value_value(it.data);
+            if (value > 0 && value < static_cast<uint32_t>(INT_MAX))
+                pid = value;
+        }
+    }
+    return pid;
+}
+
 }  // namespace
 
 struct X11Desktop::Client {
     int32_t team = -1;
-    uint32_t type = 0;
-    bool skipTaskbar = false;
-    bool netHidden = false;
-    std::optional<uint32_t> wmState;
+    std::optional<uint32_t> resPid;  // X-Resource's pid of the owning client
     bool viewable = true;
-    std::string title;
-    std::optional<IconPixels> icon;
-    std::string className;
-    // Identity as last read, for the team.
-    std::optional<uint32_t> resPid;
-    std::optional<uint32_t> netPid;
-    std::optional<std::string> machine;
+    ClientValues values;
+    std::string title;  // values.Title(), kept for Describe
 
-    bool Withdrawn() const { return wmState ? *wmState == kWithdrawnState : !viewable; }
-    bool Minimized() const { return netHidden || (wmState && *wmState == kIconicState); }
+    bool Withdrawn() const { return values.wmState ? *values.wmState == kWithdrawnState : !viewable; }
+    bool Minimized() const {
+        return values.netState.hidden || (values.wmState && *values.wmState == kIconicState);
+    }
 };
 
 // One batch read of one client: cookies while in flight, decoded values after.
@@ -99,18 +85,11 @@ struct X11Desktop::ClientRead {
 
     xcb_get_window_attributes_cookie_t attributes{};
     xcb_res_query_client_ids_cookie_t res{};
-    xcb_get_property_cookie_t netPid{}, machine{}, wmClass{}, netName{}, wmName{}, type{}, netState{},
-        wmState{}, icon{};
+    std::vector<xcb_get_property_cookie_t> properties;  // one per table entry, when asked
 
-    std::optional<uint32_t> resPidValue, netPidValue;
-    std::optional<std::string> machineValue;
-    std::optional<WmClass> classValue;
-    std::string title;
-    uint32_t typeCode = 0;
-    std::vector<uint32_t> states;
-    std::optional<uint32_t> wmStateValue;
+    std::optional<uint32_t> resPid;
     bool viewable = false;
-    std::optional<IconPixels> iconValue;
+    ClientValues values;
 };
 
 // ---- connection and start
@@ -168,7 +147,7 @@ bool X11Desktop::Start() {
     const xcb_query_extension_reply_t* res = xcb_get_extension_data(conn_, &xcb_res_id);
     if (res && res->present) {
         ++requests_;
-        auto version = Own(xcb_res_query_version_reply(conn_, xcb_res_query_version(conn_, 1, 2), nullptr));
+        auto version = Answer(xcb_res_query_version_reply, xcb_res_query_version(conn_, 1, 2));
         hasRes_ = version && (version->server_major > 1 || version->server_minor >= 2);
     }
     ++requests_;  // BigRequests enable, the first time
@@ -286,34 +265,20 @@ void X11Desktop::HandleEvent(xcb_generic_event_t* event) {
             }
             if (!clients_.count(e->window))
                 return;
-            uint32_t field = 0;
-            if (e->atom == atoms_._NET_WM_NAME || e->atom == XCB_ATOM_WM_NAME)
-                field = kTitle;
-            else if (e->atom == atoms_._NET_WM_WINDOW_TYPE)
-                field = kType;
-            else if (e->atom == atoms_._NET_WM_STATE)
-                field = kNetState;
-            else if (e->atom == atoms_.WM_STATE)
-                field = kWmState;
-            else if (e->atom == atoms_._NET_WM_ICON)
-                field = kIcon;
-            else if (e->atom == atoms_._NET_WM_PID || e->atom == XCB_ATOM_WM_CLASS ||
-                     e->atom == XCB_ATOM_WM_CLIENT_MACHINE)
-                field = kIdentity;
-            if (field)
-                dirtyClients_[e->window] |= field;
+            if (const uint32_t bit = ClientPropertyBitOf(atoms_, e->atom))
+                dirtyClients_[e->window] |= bit;
             return;
         }
         case XCB_MAP_NOTIFY: {
             auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
             if (clients_.count(e->window))
-                dirtyClients_[e->window] |= kWmState;
+                dirtyClients_[e->window] |= kClientMapState;
             return;
         }
         case XCB_UNMAP_NOTIFY: {
             auto* e = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
             if (clients_.count(e->window))
-                dirtyClients_[e->window] |= kWmState;
+                dirtyClients_[e->window] |= kClientMapState;
             return;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -374,13 +339,7 @@ void X11Desktop::ReadRoot(bool lists, bool active, bool supported, bool resource
     if (resources)
         resourceCookie = AskProperty(root_, atoms_.RESOURCE_MANAGER, kResourceUnits);
 
-    auto take = [this](xcb_get_property_cookie_t cookie) {
-        xcb_generic_error_t* error = nullptr;
-        auto reply = Own(xcb_get_property_reply(conn_, cookie, &error));
-        errorsAbsorbed_ += error ? 1 : 0;
-        free(error);
-        return reply;
-    };
+    auto take = [this](xcb_get_property_cookie_t cookie) { return Answer(xcb_get_property_reply, cookie); };
     std::vector<xcb_window_t> newList, newStacking;
     if (lists) {
         auto a = take(clientList);
@@ -417,7 +376,7 @@ void X11Desktop::ReadRoot(bool lists, bool active, bool supported, bool resource
         }
         for (xcb_window_t w : listed) {
             if (!clients_.count(w))
-                dirtyClients_[w] = kAll;
+                dirtyClients_[w] = kClientAll;
         }
     }
     if (active)
@@ -435,112 +394,14 @@ void X11Desktop::ReadRoot(bool lists, bool active, bool supported, bool resource
 void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
     std::vector<ClientRead> reads;
     reads.reserve(what.size());
-    // All requests first...
-    for (const auto& [window, fields] : what) {
-        ClientRead r;
+    for (const auto& [window, fields] : what) {  // all requests first...
+        ClientRead& r = reads.emplace_back();
         r.window = window;
         r.what = fields;
-        if (fields & kSelect) {
-            bool ours = false;
-            {
-                std::lock_guard lock(surfaceMutex_);
-                for (const auto& entry : surfaces_)
-                    ours = ours || entry.second->window == window;
-            }
-            ++requests_;
-            xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK,
-                                         ours ? &kSurfaceEvents : &kClientEvents);
-        }
-        if (fields & (kWmState | kSelect)) {
-            ++requests_;
-            r.attributes = xcb_get_window_attributes(conn_, window);
-        }
-        if (fields & kIdentity) {
-            if (hasRes_) {
-                xcb_res_client_id_spec_t clientId{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-                ++requests_;
-                r.res = xcb_res_query_client_ids(conn_, 1, &clientId);
-            }
-            r.netPid = AskProperty(window, atoms_._NET_WM_PID, 1);
-            r.machine = AskProperty(window, XCB_ATOM_WM_CLIENT_MACHINE, kSmallUnits);
-            r.wmClass = AskProperty(window, XCB_ATOM_WM_CLASS, kSmallUnits);
-        }
-        if (fields & kTitle) {
-            r.netName = AskProperty(window, atoms_._NET_WM_NAME, kTitleUnits);
-            r.wmName = AskProperty(window, XCB_ATOM_WM_NAME, kTitleUnits);
-        }
-        if (fields & kType)
-            r.type = AskProperty(window, atoms_._NET_WM_WINDOW_TYPE, kAtomListMax);
-        if (fields & kNetState)
-            r.netState = AskProperty(window, atoms_._NET_WM_STATE, kAtomListMax);
-        if (fields & kWmState)
-            r.wmState = AskProperty(window, atoms_.WM_STATE, 2);
-        if (fields & kIcon)
-            r.icon = AskProperty(window, atoms_._NET_WM_ICON, kIconUnits);
-        reads.push_back(r);
+        AskClient(r);
     }
-    // ...then every reply. An error on any of them means the window is gone.
-    for (ClientRead& r : reads) {
-        auto property = [&](xcb_get_property_cookie_t cookie) {
-            xcb_generic_error_t* error = nullptr;
-            auto reply = Own(xcb_get_property_reply(conn_, cookie, &error));
-            if (error) {
-                r.gone = true;
-                ++errorsAbsorbed_;
-                free(error);
-            }
-            return reply;
-        };
-        if (r.what & (kWmState | kSelect)) {
-            xcb_generic_error_t* error = nullptr;
-            auto attributes = Own(xcb_get_window_attributes_reply(conn_, r.attributes, &error));
-            if (error || !attributes)
-                r.gone = true;
-            errorsAbsorbed_ += error ? 1 : 0;
-            free(error);
-            if (attributes)
-                r.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        }
-        if (r.what & kIdentity) {
-            if (hasRes_) {
-                xcb_generic_error_t* error = nullptr;
-                auto ids = Own(xcb_res_query_client_ids_reply(conn_, r.res, &error));
-                errorsAbsorbed_ += error ? 1 : 0;
-                free(error);
-                if (ids) {
-                    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
-                         xcb_res_client_id_value_next(&it)) {
-                        const auto& [clientId, valueLength] = *it.data;
-                        if ((clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-                            xcb_res_client_id_value_value_length(it.data) >= 1) {
-                            const uint32_t pid = *xcb_res_client_id_value_value(it.data);
-                            if (pid > 0 && pid < static_cast<uint32_t>(INT_MAX))
-                                r.resPidValue = pid;
-                        }
-                    }
-                }
-            }
-            r.netPidValue = DecodeCardinal(RawOf(property(r.netPid).get()));
-            r.machineValue = DecodeClientMachine(RawOf(property(r.machine).get()));
-            r.classValue = DecodeWmClass(RawOf(property(r.wmClass).get()));
-        }
-        if (r.what & kTitle) {
-            auto net = property(r.netName);
-            auto wm = property(r.wmName);
-            if (auto t = DecodeUtf8Title(RawOf(net.get()), atoms_.UTF8_STRING))
-                r.title = std::move(*t);
-            else if (auto l = DecodeLatin1Title(RawOf(wm.get()), atoms_.UTF8_STRING))
-                r.title = std::move(*l);
-        }
-        if (r.what & kType)
-            r.typeCode = WindowTypeCode(DecodeAtomList(RawOf(property(r.type).get())), typeAtoms_);
-        if (r.what & kNetState)
-            r.states = DecodeAtomList(RawOf(property(r.netState).get()));
-        if (r.what & kWmState)
-            r.wmStateValue = DecodeWmState(RawOf(property(r.wmState).get()), atoms_.WM_STATE);
-        if (r.what & kIcon)
-            r.iconValue = DecodeIcon(RawOf(property(r.icon).get()));
-    }
+    for (ClientRead& r : reads)  // ...then every reply
+        AnswerClient(r);
 
     std::lock_guard lock(mutex_);
     std::set<xcb_window_t> listed(clientList_.begin(), clientList_.end());
@@ -550,51 +411,95 @@ void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
         if (r.gone || !listed.count(r.window)) {
             if (found != clients_.end())
                 clients_.erase(found);
-            continue;
+        } else if (found != clients_.end()) {
+            MergeClient(r, *found->second);
+        } else if (r.what & kClientSelect) {  // else dropped meanwhile; a full read will come
+            MergeClient(r, *clients_.emplace(r.window, std::make_unique<Client>()).first->second);
         }
-        if (found == clients_.end()) {
-            if (!(r.what & kSelect))
-                continue;  // dropped meanwhile; a full read will come
-            found = clients_.emplace(r.window, std::make_unique<Client>()).first;
-        }
-        Client& c = *found->second;
-        if (r.what & kIdentity) {
-            c.resPid = r.resPidValue;
-            c.netPid = r.netPidValue;
-            c.machine = r.machineValue;
-            c.className = r.classValue ? r.classValue->className : std::string();
-            c.team = TeamForClient(r);
-            teams_.NoteClassName(c.team, c.className);
-        }
-        if (r.what & kTitle)
-            c.title = std::move(r.title);
-        if (r.what & kType)
-            c.type = r.typeCode;
-        if (r.what & kNetState) {
-            c.skipTaskbar =
-                std::count(r.states.begin(), r.states.end(), atoms_._NET_WM_STATE_SKIP_TASKBAR) > 0;
-            c.netHidden = std::count(r.states.begin(), r.states.end(), atoms_._NET_WM_STATE_HIDDEN) > 0;
-        }
-        if (r.what & kWmState) {
-            c.wmState = r.wmStateValue;
-            c.viewable = r.viewable;
-        }
-        if (r.what & kIcon)
-            c.icon = std::move(r.iconValue);
     }
     ++generation_;
     changed_.notify_all();
 }
 
-int32_t X11Desktop::TeamForClient(const ClientRead& r) {
-    if (r.resPidValue)
-        return teams_.ForProcess(static_cast<pid_t>(*r.resPidValue));
+void X11Desktop::AskClient(ClientRead& r) {
+    if (r.what & kClientSelect) {
+        bool ours = false;
+        {
+            std::lock_guard lock(surfaceMutex_);
+            for (const auto& entry : surfaces_)
+                ours = ours || entry.second->window == r.window;
+        }
+        ++requests_;
+        xcb_change_window_attributes(conn_, r.window, XCB_CW_EVENT_MASK,
+                                     ours ? &kSurfaceEvents : &kClientEvents);
+        if (hasRes_) {
+            xcb_res_client_id_spec_t clientId{r.window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            ++requests_;
+            r.res = xcb_res_query_client_ids(conn_, 1, &clientId);
+        }
+    }
+    if (r.what & (kClientSelect | kClientMapState)) {
+        ++requests_;
+        r.attributes = xcb_get_window_attributes(conn_, r.window);
+    }
+    const std::span<const ClientProperty> table = ClientProperties();
+    r.properties.resize(table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (r.what & ClientPropertyBit(i))
+            r.properties[i] = AskProperty(r.window, table[i].Atom(atoms_), table[i].units);
+    }
+}
+
+// An error on the attributes or on a property means the window is gone.
+void X11Desktop::AnswerClient(ClientRead& r) {
+    if ((r.what & kClientSelect) && hasRes_)
+        r.resPid = LocalPid(Answer(xcb_res_query_client_ids_reply, r.res).get());
+    if (r.what & (kClientSelect | kClientMapState)) {
+        auto attributes = Answer(xcb_get_window_attributes_reply, r.attributes, &r.gone);
+        r.gone = r.gone || !attributes;
+        r.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    const std::span<const ClientProperty> table = ClientProperties();
+    const DecodeContext context{atoms_, typeAtoms_};
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (r.what & ClientPropertyBit(i))
+            table[i].decode(context, RawOf(Answer(xcb_get_property_reply, r.properties[i], &r.gone).get()),
+                            r.values);
+    }
+}
+
+void X11Desktop::MergeClient(ClientRead& r, Client& c) {
+    bool identity = false;
+    if (r.what & kClientSelect) {
+        c.resPid = r.resPid;
+        identity = true;
+    }
+    if (r.what & (kClientSelect | kClientMapState))
+        c.viewable = r.viewable;
+    const std::span<const ClientProperty> table = ClientProperties();
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (r.what & ClientPropertyBit(i)) {
+            table[i].take(r.values, c.values);
+            identity = identity || table[i].identity;
+        }
+    }
+    c.title = c.values.Title();
+    if (identity) {
+        c.team = TeamForClient(r.window, c);
+        teams_.NoteClassName(c.team, c.values.className);
+    }
+}
+
+int32_t X11Desktop::TeamForClient(xcb_window_t window, const Client& c) {
+    if (c.resPid)
+        return teams_.ForProcess(static_cast<pid_t>(*c.resPid));
     // _NET_WM_PID is only a claim: believed only for a client on this host.
-    if (r.netPidValue && *r.netPidValue > 0 && *r.netPidValue < static_cast<uint32_t>(INT_MAX) &&
-        r.machineValue && *r.machineValue == hostName_)
-        return teams_.ForProcess(static_cast<pid_t>(*r.netPidValue));
+    const std::optional<uint32_t>& netPid = c.values.netPid;
+    if (netPid && *netPid > 0 && *netPid < static_cast<uint32_t>(INT_MAX) && c.values.machine &&
+        *c.values.machine == hostName_)
+        return teams_.ForProcess(static_cast<pid_t>(*netPid));
     const uint32_t mask = xcb_get_setup(conn_)->resource_id_mask;
-    return teams_.ForConnection(r.window & ~mask);
+    return teams_.ForConnection(window & ~mask);
 }
 
 void X11Desktop::EvaluateActivation(std::optional<int32_t>* notify) {
@@ -662,11 +567,23 @@ std::optional<WindowDescription> X11Desktop::Describe(int32_t token) {
     WindowDescription d;
     d.team = c.team;
     d.token = token;
-    d.type = c.type;
-    d.showHideLevel = (c.Withdrawn() || c.skipTaskbar) ? 1 : 0;
+    d.type = c.values.type;
+    d.showHideLevel = (c.Withdrawn() || c.values.netState.skipTaskbar) ? 1 : 0;
     d.minimized = c.Minimized();
     d.title = c.title;
     return d;
+}
+
+void X11Desktop::SendToManager(xcb_window_t window, xcb_atom_t type, std::initializer_list<uint32_t> data) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy_n(data.begin(), std::min<size_t>(data.size(), 5), message.data.data32);
+    ++requests_;
+    xcb_send_event(conn_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
 }
 
 void X11Desktop::BringToFront(int32_t token, const ActionCause& cause) {
@@ -677,18 +594,8 @@ void X11Desktop::BringToFront(int32_t token, const ActionCause& cause) {
         viaManager = supportsActivate_;
     }
     if (viaManager) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = atoms_._NET_ACTIVE_WINDOW;
-        message.data.data32[0] = 2;           // source: a pager or task list, acting for the user
-        message.data.data32[1] = cause.time;  // 0: the current time
-        message.data.data32[2] = SurfaceWindow(cause.surface);
-        ++requests_;
-        xcb_send_event(conn_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&message));
+        // Source 2: a pager or task list, acting for the user; time 0: the current time.
+        SendToManager(window, atoms_._NET_ACTIVE_WINDOW, {2, cause.time, SurfaceWindow(cause.surface)});
     } else {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
         requests_ += 2;
@@ -699,15 +606,7 @@ void X11Desktop::BringToFront(int32_t token, const ActionCause& cause) {
 }
 
 void X11Desktop::Minimize(int32_t token, const ActionCause&) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = static_cast<xcb_window_t>(token);
-    message.type = atoms_.WM_CHANGE_STATE;
-    message.data.data32[0] = kIconicState;
-    ++requests_;
-    xcb_send_event(conn_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
+    SendToManager(static_cast<xcb_window_t>(token), atoms_.WM_CHANGE_STATE, {kIconicState});
     Flush();
 }
 
@@ -717,11 +616,11 @@ std::optional<ArgbImage> X11Desktop::IconFor(const std::string& executable) {
         const std::vector<xcb_window_t>& order = stacking_.empty() ? clientList_ : stacking_;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             auto found = clients_.find(*it);
-            if (found == clients_.end() || !found->second->icon)
+            if (found == clients_.end() || !found->second->values.icon)
                 continue;
             if (teams_.ExecutableOf(found->second->team) != executable)
                 continue;
-            const IconPixels& icon = *found->second->icon;
+            const IconPixels& icon = *found->second->values.icon;
             ArgbImage image;
             image.width = static_cast<int>(icon.width);
             image.height = static_cast<int>(icon.height);
@@ -741,6 +640,14 @@ FontSpec X11Desktop::DefaultFont() {
     std::lock_guard lock(mutex_);
     fontSpec.dpi = dpi_;
     return fontSpec;
+}
+
+std::optional<ClientValues> X11Desktop::MirroredValues(uint32_t window) {
+    std::lock_guard lock(mutex_);
+    auto found = clients_.find(window);
+    if (found == clients_.end())
+        return std::nullopt;
+    return found->second->values;
 }
 
 uint64_t X11Desktop::MirrorGeneration() {

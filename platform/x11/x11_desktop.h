@@ -6,7 +6,8 @@
 //  [x] activation notices from the root's _NET_ACTIVE_WINDOW (clients only)
 //  [x] window list from _NET_CLIENT_LIST_STACKING, top of the stack first,
 //      served from a mirror fed by events: no X request in steady state
-//  [x] titles, types, states and icons through the decoders in decode.h
+//  [x] titles, types, states and icons: the client properties of the table in
+//      client_properties.h, through the decoders in decode.h
 //  [x] bring to front (_NET_ACTIVE_WINDOW message, else map + raise), minimise
 //  [x] icons: _NET_WM_ICON, else the hicolor theme, else a drawn generic icon
 //  [x] surfaces: one utility top-level window each, painted with PutImage
@@ -23,6 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,11 +36,21 @@
 #include <vector>
 
 #include "atoms.h"
+#include "client_properties.h"
 #include "decode.h"
 #include "desktop.h"
 #include "teams.h"
 
 namespace platform::x11 {
+
+// An XCB reply, owned.
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&free)>;
+
+template <typename T>
+Reply<T> Own(T* reply) {
+    return Reply<T>(reply, &free);
+}
 
 class X11Desktop final : public Desktop {
 public:
@@ -78,6 +91,9 @@ public:
     uint64_t WaitForMirror(uint64_t seen, std::chrono::milliseconds timeout);
     // The X window of a surface (0 when unknown).
     uint32_t SurfaceWindow(SurfaceId id);
+    // What the mirror holds of a client window's properties (nothing when the
+    // window is not a client it mirrors).
+    std::optional<ClientValues> MirroredValues(uint32_t window);
 
     // What a surface listens to. Event masks are per connection and window, so
     // the mirror selecting on our own surface (a client too) must keep these.
@@ -105,15 +121,37 @@ private:
     void HandleSurfaceEvent(xcb_generic_event_t* event);
     void Refresh();
     void ReadRoot(bool lists, bool active, bool supported, bool resources);
+    // Reads what `what` marks of each client, in one batch, into the mirror.
     void ReadClients(const std::map<xcb_window_t, uint32_t>& what);
+    void AskClient(ClientRead& read);
+    void AnswerClient(ClientRead& read);
+    void MergeClient(ClientRead& read, Client& client);  // under mutex_
     void EvaluateActivation(std::optional<int32_t>* notify);
-    int32_t TeamForClient(const ClientRead& read);
+    int32_t TeamForClient(xcb_window_t window, const Client& client);
     void Wake();
     void Flush();
     void CheckConnection();
 
     // Counted request helpers.
     xcb_get_property_cookie_t AskProperty(xcb_window_t window, xcb_atom_t property, uint32_t longLength);
+    // A client message about `window` to the window manager, sent to the root.
+    void SendToManager(xcb_window_t window, xcb_atom_t type, std::initializer_list<uint32_t> data);
+
+    // The reply to a request, or null. An error is one of the normal races
+    // (see x11_desktop.cpp): counted as absorbed, freed, and *failed set.
+    template <typename T, typename Cookie>
+    Reply<T> Answer(T* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**), Cookie cookie,
+                    bool* failed = nullptr) {
+        xcb_generic_error_t* error = nullptr;
+        Reply<T> owned = Own(reply(conn_, cookie, &error));
+        if (error) {
+            ++errorsAbsorbed_;
+            if (failed)
+                *failed = true;
+            free(error);
+        }
+        return owned;
+    }
 
     xcb_connection_t* conn_;
     xcb_screen_t* screen_ = nullptr;
@@ -151,7 +189,7 @@ private:
     bool activeDirty_ = true;
     bool supportedDirty_ = true;
     bool resourcesDirty_ = true;
-    std::map<xcb_window_t, uint32_t> dirtyClients_;  // window -> ClientField bits
+    std::map<xcb_window_t, uint32_t> dirtyClients_;  // window -> what to read (client_properties.h)
 
     std::mutex listenerMutex_;  // held while a roster listener is told
     RosterListener* rosterListener_ = nullptr;
