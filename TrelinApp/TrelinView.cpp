@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include "TrelinApp.h"
@@ -26,7 +25,7 @@ float pad = 0.0f;
 using namespace TrelinViewState;
 
 // Created empty at start-up; nothing is written to it.
-static std::ofstream outfile = platform::OpenBootFile("/boot/home/debug.view", 0664);
+static platform::BootFile outfile = platform::OpenBootFile("/boot/home/debug.view", 0664);
 
 namespace {
 

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "TrelinApp.h"
 #include "TrelinView.h"
@@ -20,7 +19,7 @@ static const char* const kSignature = "application/x-vnd.Mervalt-Trelin-APP";
 uint32 cachedState = 0;
 
 // Created empty at start-up; nothing is written to it.
-static std::ofstream of = platform::OpenBootFile("/boot/home/window.debug", 0664);
+static platform::BootFile of = platform::OpenBootFile("/boot/home/window.debug", 0664);
 
 namespace {
 

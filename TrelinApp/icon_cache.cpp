@@ -3,7 +3,6 @@
 // team from then on takes the last place from the previous newcomer.
 #include "icon_cache.h"
 
-#include <fstream>
 #include <iostream>
 
 #include "kit/boot_path.h"
@@ -12,7 +11,7 @@
 
 // The module's debug file, created or emptied at start-up; nothing is ever
 // written to it.
-static std::ofstream o = platform::OpenBootFile("/boot/apps/of.icon_cache", 0664);
+static platform::BootFile o = platform::OpenBootFile("/boot/apps/of.icon_cache", 0664);
 
 bool operator==(icon_data& a, icon_data& b) {
     return a.tID == b.tID;

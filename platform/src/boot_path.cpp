@@ -19,6 +19,10 @@ namespace {
 
 constexpr std::string_view kBootPrefix = "/boot/";
 
+// Constant-initialised, so a static initialiser elsewhere may open a boot
+// file before this translation unit's own initialisers ran.
+void (*openedHook)(const std::string& path) = nullptr;
+
 bool Absolute(const char* path) {
     return path && path[0] == '/';
 }
@@ -84,17 +88,28 @@ std::string BootPath(const char* bootPath) {
     return local;
 }
 
-std::ofstream OpenBootFile(const char* bootPath, mode_t mode) {
+// A descriptor of -1 leaves the buffer closed (fdopen refuses it).
+BootFile::BootFile(int fd) : std::ostream(nullptr), buffer_(fd, std::ios::out) {
+    rdbuf(&buffer_);
+    if (!buffer_.is_open())
+        setstate(std::ios::badbit);
+}
+
+BootFile OpenBootFile(const char* bootPath, mode_t mode) {
     const std::string path = BootPath(bootPath);
     if (path.empty())
-        return {};
+        return BootFile();
     // open(2) creates the file with the mode asked for (less the umask) and
-    // refuses a symbolic link in the last place; the stream then reopens it.
+    // refuses a symbolic link in the last place; the stream keeps writing
+    // through this descriptor and never opens the name again.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0)
-        return {};
-    close(fd);
-    return std::ofstream(path, std::ios::out | std::ios::trunc);
+    if (fd >= 0 && openedHook)
+        openedHook(path);
+    return BootFile(fd);
+}
+
+void SetBootFileOpenedHook(void (*hook)(const std::string& path)) {
+    openedHook = hook;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -126,15 +127,15 @@ mode_t ModeOf(const std::string& path) {
 }
 
 TEST_F(BootPathTest, OpenBootFileCreatesWithTheModeLessTheUmask) {
-    const mode_t old = umask(002);
-    std::ofstream stream = platform::OpenBootFile("/boot/apps/of.icon_cache", 0664);
+    const mode_t old = umask(0);  // the mode asked for shows whole
+    platform::BootFile stream = platform::OpenBootFile("/boot/apps/of.icon_cache", 0664);
     umask(old);
     EXPECT_TRUE(stream.is_open());
     EXPECT_EQ(ModeOf(Under("apps/of.icon_cache")), 0664u);
     EXPECT_EQ(fs::file_size(Under("apps/of.icon_cache")), 0u);
 
     const mode_t strict = umask(077);
-    std::ofstream other = platform::OpenBootFile("/boot/home/debug.view", 0664);
+    platform::BootFile other = platform::OpenBootFile("/boot/home/debug.view", 0664);
     umask(strict);
     EXPECT_EQ(ModeOf(Under("home/debug.view")), 0600u);
 }
@@ -146,7 +147,7 @@ TEST_F(BootPathTest, OpenBootFileEmptiesAFileAndKeepsItsMode) {
         fill << "what the last run left";
     }
     chmod(path.c_str(), 0640);
-    std::ofstream stream = platform::OpenBootFile("/boot/home/debug.view", 0664);
+    platform::BootFile stream = platform::OpenBootFile("/boot/home/debug.view", 0664);
     ASSERT_TRUE(stream.is_open());
     EXPECT_EQ(fs::file_size(path), 0u);
     EXPECT_EQ(ModeOf(path), 0640u);
@@ -168,6 +169,38 @@ TEST_F(BootPathTest, OpenBootFileRefusesASymbolicLinkAndBadPaths) {
     EXPECT_FALSE(platform::OpenBootFile("/boot/../x", 0664).is_open());
     EXPECT_FALSE(platform::OpenBootFile("/tmp/x", 0664).is_open());
     EXPECT_FALSE(platform::OpenBootFile(nullptr, 0664).is_open());
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Where the hook below points the link it plants.
+std::string plantedTarget;
+
+// Puts a symbolic link where the file was just opened, as another process
+// could between the open and the first write.
+void PlantLink(const std::string& path) {
+    fs::remove(path);
+    fs::create_symlink(plantedTarget, path);
+}
+
+TEST_F(BootPathTest, ALinkPlantedAfterTheOpenLeadsNowhere) {
+    plantedTarget = root_ + "/precious";
+    {
+        std::ofstream fill(plantedTarget);
+        fill << "keep me";
+    }
+    platform::SetBootFileOpenedHook(PlantLink);
+    platform::BootFile stream = platform::OpenBootFile("/boot/home/window.debug", 0664);
+    platform::SetBootFileOpenedHook(nullptr);
+    ASSERT_TRUE(fs::is_symlink(Under("home/window.debug"))) << "the link was not planted";
+    EXPECT_TRUE(stream.is_open());
+    stream << "written through the stream";
+    stream.flush();
+    EXPECT_TRUE(stream.good());
+    EXPECT_EQ(Slurp(plantedTarget), "keep me");
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ protected:
     fs::path Boot() const { return dir_ / "state" / "trelin" / "boot"; }
 
     // Runs trelin-sim with `script` on standard input, its state folder in
-    // this test's folder and umask 002.
+    // this test's folder and umask 0, so that a file's mode is exactly the
+    // one asked for.
     ChildRun RunSim(const std::string& script) {
         ChildRun run;
         const fs::path in = dir_ / "script", out = dir_ / "out", err = dir_ / "err";
@@ -68,7 +69,7 @@ protected:
         pid_t pid = fork();
         if (pid == 0) {
             // Only async-signal-safe calls until exec.
-            umask(002);
+            umask(0);
             int fdIn = open(in.c_str(), O_RDONLY);
             int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

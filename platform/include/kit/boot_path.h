@@ -4,7 +4,9 @@
 // Safe to use during static initialisation.
 #pragma once
 
-#include <fstream>
+#include <ext/stdio_filebuf.h>
+
+#include <ostream>
 #include <string>
 
 #include <sys/types.h>
@@ -15,8 +17,26 @@ namespace platform {
 // outside /boot, or one that climbs with "..", maps to nothing ("").
 std::string BootPath(const char* bootPath);
 
+// An output stream over a file descriptor it owns and closes; not open
+// without one.
+class BootFile : public std::ostream {
+public:
+    explicit BootFile(int fd = -1);
+    BootFile(const BootFile&) = delete;
+    BootFile& operator=(const BootFile&) = delete;
+    bool is_open() const { return buffer_.is_open(); }
+
+private:
+    __gnu_cxx::stdio_filebuf<char> buffer_;
+};
+
 // An output stream on a boot-volume file, created or emptied, with `mode`
-// for a newly created file. The stream is not open when that failed.
-std::ofstream OpenBootFile(const char* bootPath, mode_t mode);
+// for a newly created file. It writes through the descriptor that opened
+// the file, which refused a symbolic link in the last place, so a link
+// planted there afterwards leads nowhere. Not open when that failed.
+BootFile OpenBootFile(const char* bootPath, mode_t mode);
+
+// For tests: called with the local path right after a boot file was opened.
+void SetBootFileOpenedHook(void (*hook)(const std::string& path));
 
 }  // namespace platform
