@@ -18,6 +18,8 @@ window_data* wData = nullptr;
 int32 numWindowData = 0;
 int32 cDepressed = 0;
 int32 newDepressed = 0;
+bool pressWaiting = false;
+int32 pressedToken = 0;
 float usable = 0.0f;
 float pad = 0.0f;
 }  // namespace TrelinViewState
@@ -116,6 +118,8 @@ void TrelinView::Draw(BRect /*updRegion*/) {
                     } else {
                         newDepressed = i + 1;
                     }
+                    // The window found in front wins over a click's row.
+                    pressWaiting = false;
                     break;
                 }
             }
@@ -155,6 +159,14 @@ void TrelinView::Draw(BRect /*updRegion*/) {
                         break;
                     }
                 }
+                // A click that came before this paint brought its window to
+                // the front: its button is the pressed one, if still listed.
+                for (int32 i = 0; pressWaiting && i < numWindowData; ++i) {
+                    if (wData[i].windowToken == pressedToken) {
+                        cDepressed = i + 1;
+                        break;
+                    }
+                }
             }
             usable = static_cast<float>(global::g_WindowWidth) * 0.9f;
             pad = (static_cast<float>(global::g_WindowWidth) - usable) / 2;
@@ -162,6 +174,10 @@ void TrelinView::Draw(BRect /*updRegion*/) {
     }
 
     if (fullPaint) {
+        // A stronger reason took this paint over from a click: the clicked
+        // row is drawn pressed all the same (the copy is the one clicked on).
+        if (pressWaiting && global::g_RefreshWhy != GR_DATA_CHANGED)
+            cDepressed = newDepressed;
         SetHighColor(kBackground);
         FillRect(Bounds(), B_SOLID_HIGH);
         SetHighColor(kBlack);
@@ -187,7 +203,8 @@ void TrelinView::Draw(BRect /*updRegion*/) {
             B_SOLID_HIGH);
     }
 
-    global::g_RefreshWhy = GR_REFRESH;
+    pressWaiting = false;
+    RestRefreshWhy();
 }
 
 void TrelinView::MouseDown(BPoint p) {
@@ -206,8 +223,10 @@ void TrelinView::MouseDown(BPoint p) {
     do_window_action(wData[cWindow].windowToken, B_BRING_TO_FRONT, BRect(0, 0, 10, 10), false);
     global::g_CurrWindow = &wData[cWindow];
     newDepressed = static_cast<int32>(cWindow) + 1;
+    pressWaiting = true;
+    pressedToken = wData[cWindow].windowToken;
     global::g_sigPulse = true;
-    global::g_RefreshWhy = GR_BUTTON_PRESSED;
+    StoreRefreshWhy(GR_BUTTON_PRESSED);
     Invalidate();
 }
 

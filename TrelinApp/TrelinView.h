@@ -27,6 +27,8 @@ extern window_data* wData;  // the view's sorted copy of the window's list
 extern int32 numWindowData;
 extern int32 cDepressed;    // row drawn pressed; 0 is the header row
 extern int32 newDepressed;  // row the next button-pressed paint presses
+extern bool pressWaiting;   // a click's row not yet drawn pressed
+extern int32 pressedToken;  // the token of the window last clicked
 extern float usable;
 extern float pad;  // x of every button label
 }  // namespace TrelinViewState

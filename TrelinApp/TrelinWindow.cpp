@@ -41,6 +41,27 @@ void CopyTitle(char (&field)[64], const char* title) {
     field[n] = '\0';
 }
 
+// Whether two lists of `count` entries hold the same windows under the same
+// titles, in any order: another window in front is no change, a new title or
+// a new window is. Entries are mostly where they were, so each is looked for
+// at its own place first.
+bool SameWindows(const window_data* now, const window_data* before, int32 count) {
+    for (int32 k = 0; k < count; ++k) {
+        const window_data* match = nullptr;
+        if (before[k].windowToken == now[k].windowToken) {
+            match = &before[k];
+        } else {
+            for (int32 j = 0; j < count && match == nullptr; ++j) {
+                if (before[j].windowToken == now[k].windowToken)
+                    match = &before[j];
+            }
+        }
+        if (match == nullptr || strcmp(match->name, now[k].name) != 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TrelinWindow::TrelinWindow()
@@ -95,20 +116,31 @@ void TrelinWindow::MessageReceived(BMessage* m) {
     if (!keepProcessing)
         return;
 
-    if (updateData && UpdateWindowList()) {
+    const bool listChanged = updateData && UpdateWindowList();
+    if (listChanged) {
         updLevel = numData == cachedNumData ? UL_DATA_UPDATE : UL_UPDATE_ALL;
-        global::g_RefreshWhy = GR_DATA_CHANGED;
+        StoreRefreshWhy(GR_DATA_CHANGED);
     }
 
+    bool stateChanged = false;
     if (global::g_WindowState != cachedState) {
         cachedState = global::g_WindowState;
+        stateChanged = true;
         if (updLevel <= UL_RESIZE) {
             updLevel = UL_RESIZE;
-            global::g_RefreshWhy = GR_REFRESH;
+            StoreRefreshWhy(GR_REFRESH);
         }
     }
 
-    if (updLevel == UL_RESIZE || updLevel == UL_UPDATE_ALL) {
+    // Another window came in front without a list change: the pressed row
+    // moves to it at the next paint, so one is asked for now.
+    const bool frontMoved = updateData && !listChanged && global::g_Resync;
+    if (frontMoved && updLevel == UL_NO_UPDATE)
+        StoreRefreshWhy(GR_REFRESH);
+
+    // The window takes the height of its state whenever the state changed,
+    // also when the same message found a list change of the same length.
+    if (updLevel == UL_RESIZE || updLevel == UL_UPDATE_ALL || stateChanged) {
         font_height fontHeight;
         v->GetFontHeight(&fontHeight);
         float totalHeight =
@@ -120,7 +152,7 @@ void TrelinWindow::MessageReceived(BMessage* m) {
             ResizeTo(global::g_WindowWidth, rowHeight);
         }
     }
-    if (updLevel != UL_NO_UPDATE)
+    if (updLevel != UL_NO_UPDATE || frontMoved)
         v->Invalidate();
 }
 
@@ -171,9 +203,6 @@ bool TrelinWindow::UpdateWindowList() {
     numData = tokenCount;
 
     int32 numNormalWindows = 0;
-    bool changeSig = false;
-    bool comparing = numData == cachedNumData;
-
     for (int32 i = 0; i < numData; ++i) {
         window_info* w = get_window_info(tokenList[i]);
         bool listed =
@@ -182,15 +211,16 @@ bool TrelinWindow::UpdateWindowList() {
             int32 k = numNormalWindows;
             CopyTitle(wData[k].name, w->name);
             wData[k].windowToken = w->id;
-            if (comparing && k <= 1 && k < cachedNumData && strcmp(wData[k].name, oldData[k].name) != 0) {
-                changeSig = true;
-            }
             numNormalWindows = k + 1;
         }
         free(w);
     }
 
-    upd = numNormalWindows != cachedNumData || changeSig;
+    // A change: another number of listed windows, or any listed window new
+    // (another application's windows are all new) or retitled. Every listed
+    // title counts, whatever windows the application has besides; another
+    // window in front alone is passed on through g_Resync below.
+    upd = numNormalWindows != cachedNumData || !SameWindows(wData, oldData, numNormalWindows);
     numData = numNormalWindows;
 
     if (upd) {

@@ -20,3 +20,31 @@ window_designation global::g_CurrWindow;
 char global::g_cAppName[255] = {};
 uint32 global::g_WindowState = GS_SMALL;
 BBitmap* global::g_cIcon = nullptr;
+// The first paint builds the view's list, whatever is stored before it.
+bool global::g_RefreshWaiting = true;
+
+namespace {
+
+int Strength(int32 why) {
+    switch (why) {
+        case GR_DATA_CHANGED:
+            return 3;
+        case GR_BUTTON_PRESSED:
+            return 1;
+        default:  // GR_REFRESH, and anything else, which is painted as it
+            return 2;
+    }
+}
+
+}  // namespace
+
+void StoreRefreshWhy(int32 why) {
+    if (!global::g_RefreshWaiting || Strength(why) > Strength(global::g_RefreshWhy))
+        global::g_RefreshWhy = why;
+    global::g_RefreshWaiting = true;
+}
+
+void RestRefreshWhy() {
+    global::g_RefreshWhy = GR_REFRESH;
+    global::g_RefreshWaiting = false;
+}

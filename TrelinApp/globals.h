@@ -42,4 +42,13 @@ struct global {
     static char g_cAppName[255];
     static uint32 g_WindowState;
     static BBitmap* g_cIcon;
+    // Whether a reason stored in g_RefreshWhy still waits for its paint.
+    static bool g_RefreshWaiting;
 };
+
+// Stores a reason for the next paint without weakening one that still waits:
+// list changed > full refresh > button pressed. A paint does the strongest
+// one asked for since the last paint.
+void StoreRefreshWhy(int32 why);
+// What every paint leaves behind: nothing waits, the resting reason.
+void RestRefreshWhy();

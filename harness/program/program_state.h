@@ -23,12 +23,15 @@ inline void ResetProgramState() {
     global::g_cAppName[0] = '\0';
     global::g_WindowState = GS_SMALL;
     global::g_cIcon = nullptr;
+    global::g_RefreshWaiting = true;
     cachedState = 0;
     free(TrelinViewState::wData);
     TrelinViewState::wData = nullptr;
     TrelinViewState::numWindowData = 0;
     TrelinViewState::cDepressed = 0;
     TrelinViewState::newDepressed = 0;
+    TrelinViewState::pressWaiting = false;
+    TrelinViewState::pressedToken = 0;
     TrelinViewState::usable = 0.0f;
     TrelinViewState::pad = 0.0f;
 }

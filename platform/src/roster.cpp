@@ -1,12 +1,14 @@
 // BRoster over the desktop: the active team and executables come from the
 // desktop; signatures and watchers are kept here. Activation notices from the
-// desktop become B_SOME_APP_ACTIVATED messages to every watcher; watchers
-// whose looper is gone are dropped.
+// desktop become B_SOME_APP_ACTIVATED messages to every watcher; a new watcher
+// first gets one for the application already active. Watchers whose looper is
+// gone are dropped.
 #include "kit/roster.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "desktop.h"
@@ -22,9 +24,17 @@ struct Watcher {
 };
 
 struct RosterState {
+    // Held while notices go out, so that the one a new watcher gets for the
+    // application already active and the notices of later changes reach it
+    // in the order of the changes. Nothing is asked of the desktop under it.
+    std::mutex delivery;
     std::mutex mutex;
     std::map<std::string, int32_t> teams;  // signature -> team
     std::vector<Watcher> watchers;
+    // The last activation relayed, and how many were relayed so far; under
+    // `delivery`.
+    Activation lastRelayed;
+    uint64_t relayed = 0;
 };
 
 RosterState& State() {
@@ -46,19 +56,27 @@ std::string SignatureOf(int32_t team) {
     return {};
 }
 
+BMessage ActivationNotice(const Activation& activation) {
+    BMessage notice(B_SOME_APP_ACTIVATED);
+    notice.AddInt32("be:team", activation.team);
+    entry_ref ref(activation.executable.c_str());
+    notice.AddRef("be:ref", &ref);
+    return notice;
+}
+
 // Told by the desktop, on its own thread; asks the desktop nothing back.
 class ActivationRelay : public RosterListener {
 public:
     void OnActiveTeamChanged(const Activation& activation) override {
+        std::lock_guard delivering(State().delivery);
+        State().lastRelayed = activation;
+        ++State().relayed;
         std::vector<Watcher> watchers;
         {
             std::lock_guard lock(State().mutex);
             watchers = State().watchers;
         }
-        BMessage notice(B_SOME_APP_ACTIVATED);
-        notice.AddInt32("be:team", activation.team);
-        entry_ref ref(activation.executable.c_str());
-        notice.AddRef("be:ref", &ref);
+        BMessage notice = ActivationNotice(activation);
         std::vector<BMessenger> gone;
         for (const Watcher& watcher : watchers) {
             if ((watcher.events & B_REQUEST_ACTIVATED) == 0)
@@ -135,14 +153,46 @@ status_t BRoster::StartWatching(BMessenger target, uint32 events) const {
     if (target.Token() == 0)
         return B_BAD_VALUE;
     platform::ListenToDesktop();
-    std::lock_guard lock(platform::State().mutex);
-    auto& watchers = platform::State().watchers;
-    auto it = std::find_if(watchers.begin(), watchers.end(),
-                           [&](const platform::Watcher& w) { return w.target == target; });
-    if (it != watchers.end()) {
-        it->events |= events;
-    } else {
-        watchers.push_back({target, events});
+    platform::RosterState& state = platform::State();
+    // The application active now, asked before the delivery lock is taken
+    // (the desktop may hold its own lock while it relays a change). A change
+    // relayed meanwhile is newer and is told instead.
+    uint64_t relayedBefore;
+    {
+        std::lock_guard delivering(state.delivery);
+        relayedBefore = state.relayed;
+    }
+    platform::Desktop& desktop = platform::TheDesktop();
+    std::optional<platform::Activation> active;
+    if (std::optional<int32_t> team = desktop.ActiveTeam())
+        active = platform::Activation{*team, desktop.ExecutableOf(*team).value_or("")};
+    const int32_t own = desktop.OwnTeam();
+
+    std::lock_guard delivering(state.delivery);
+    bool newlyActivations = false;
+    {
+        std::lock_guard lock(state.mutex);
+        auto& watchers = state.watchers;
+        auto it = std::find_if(watchers.begin(), watchers.end(),
+                               [&](const platform::Watcher& w) { return w.target == target; });
+        if (it != watchers.end()) {
+            newlyActivations = (it->events & B_REQUEST_ACTIVATED) == 0 && (events & B_REQUEST_ACTIVATED) != 0;
+            it->events |= events;
+        } else {
+            newlyActivations = (events & B_REQUEST_ACTIVATED) != 0;
+            watchers.push_back({target, events});
+        }
+    }
+    // A new watcher of activations hears of the application already active,
+    // in one notice, unless there is none or it is this process; the notices
+    // of later changes follow it.
+    if (newlyActivations) {
+        if (state.relayed != relayedBefore)
+            active = state.lastRelayed;
+        if (active && active->team != own) {
+            BMessage notice = platform::ActivationNotice(*active);
+            target.SendMessage(&notice);
+        }
     }
     return B_OK;
 }

@@ -65,6 +65,57 @@ TEST_F(Roster, WatchersGetTeamAndRefOfEachActivationUntilTheyStop) {
     watcher->Quit();
 }
 
+// Starting to watch tells the new watcher, in one notice, which application
+// is active already, unless none is or it is this process itself.
+struct StartCase {
+    const char* name;
+    int active;  // 0: none, 1: another application, 2: this process
+    bool watchTwice;
+};
+
+class RosterStart : public Roster, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(RosterStart, TellsTheNewWatcherOfTheActiveApplicationOnce) {
+    const StartCase& c = GetParam();
+    int32 editor = Sim().AddTeam("/apps/Editor");
+    if (c.active == 1)
+        Sim().Activate(editor);
+    if (c.active == 2)
+        Sim().Activate(Sim().OwnTeam());
+    ASSERT_TRUE(Sim().WaitUntilIdle());
+    auto* watcher = new Watcher;
+    watcher->Run();
+    BMessenger target(watcher);
+    ASSERT_EQ(be_roster->StartWatching(target, B_REQUEST_ACTIVATED), B_OK);
+    if (c.watchTwice) {
+        ASSERT_EQ(be_roster->StartWatching(target, B_REQUEST_ACTIVATED), B_OK);
+    }
+    ASSERT_TRUE(Sim().WaitUntilIdle());
+    if (c.active == 1) {
+        ASSERT_EQ(watcher->notices.size(), 1u);
+        EXPECT_EQ(watcher->notices[0].team, editor);
+        EXPECT_EQ(watcher->notices[0].path, "/apps/Editor");
+        EXPECT_EQ(watcher->notices[0].refResult, B_OK);
+    } else {
+        EXPECT_TRUE(watcher->notices.empty());
+    }
+    // Changes follow as before, after the first notice.
+    int32 shell = Sim().AddTeam("/bin/shell");
+    Sim().Activate(shell);
+    ASSERT_TRUE(Sim().WaitUntilIdle());
+    ASSERT_FALSE(watcher->notices.empty());
+    EXPECT_EQ(watcher->notices.back().team, shell);
+    EXPECT_EQ(watcher->notices.size(), c.active == 1 ? 2u : 1u);
+    be_roster->StopWatching(target);
+    watcher->Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Active, RosterStart,
+                         testing::Values(StartCase{"None", 0, false}, StartCase{"Another", 1, false},
+                                         StartCase{"AnotherWatchedTwice", 1, true},
+                                         StartCase{"ThisProcess", 2, false}),
+                         [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
 TEST_F(Roster, ATeamWithoutAKnownExecutableComesWithAnEmptyRef) {
     auto* watcher = new Watcher;
     watcher->Run();

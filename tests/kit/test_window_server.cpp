@@ -155,7 +155,8 @@ TEST_F(WindowServer, BringToFrontRaisesUnminimisesAndActivatesTheTeam) {
     Info info(get_window_info(a1));
     EXPECT_FALSE(info->is_mini);
     EXPECT_EQ(platform::TheDesktop().ActiveTeam(), a);
-    EXPECT_EQ(watcher->teams, std::vector<int32>{a});
+    // The team active when watching started, then the one brought forward.
+    EXPECT_EQ(watcher->teams, (std::vector<int32>{b, a}));
     ASSERT_EQ(Sim().Actions().size(), 1u);
     EXPECT_EQ(Sim().Actions()[0].token, a1);
     EXPECT_EQ(Sim().Actions()[0].action, 1);
@@ -163,7 +164,7 @@ TEST_F(WindowServer, BringToFrontRaisesUnminimisesAndActivatesTheTeam) {
     // Its team is active already: no new notice.
     do_window_action(a1, B_BRING_TO_FRONT, BRect(0, 0, 10, 10), false);
     ASSERT_TRUE(Sim().WaitUntilIdle());
-    EXPECT_EQ(watcher->teams.size(), 1u);
+    EXPECT_EQ(watcher->teams.size(), 2u);
     be_roster->StopWatching(BMessenger(watcher));
     watcher->Quit();
 }

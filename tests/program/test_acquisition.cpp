@@ -15,6 +15,7 @@ struct Win {
     uint32_t type = 0;
     bool hidden = false;
     bool minimized = false;
+    bool reopened = false;  // the window at this place before closed, this one opened
 };
 
 // The current application's windows, kept in the order the desktop reports
@@ -24,20 +25,36 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         team_ = Sim().AddTeam("/usr/bin/app");
-        // Active before the program starts, so no notice arrives and every
-        // acquisition below is one the test asks for.
+        // Active before the program starts: the notice it gets when it starts
+        // watching makes the first acquisition, of an application with no
+        // window yet; every acquisition after it is one the test asks for.
         Sim().Activate(team_);
         StartProgram();
     }
 
-    // Replaces the application's windows with `wins`, front-most first.
+    // Gives the application the windows `wins`, front-most first: the window
+    // at each place keeps its token and takes the new title and state,
+    // unless it is reopened; windows past the end close.
     void Show(const std::vector<Win>& wins) {
-        for (int32_t token : tokens_)
-            Sim().RemoveWindow(token);
-        tokens_.clear();
-        for (const Win& w : wins) {
-            tokens_.push_back(Sim().AddWindow(team_, w.title, w.type, w.hidden, w.minimized));
+        std::vector<int32_t> tokens;
+        for (size_t i = 0; i < wins.size(); ++i) {
+            const Win& w = wins[i];
+            if (i < tokens_.size() && !w.reopened) {
+                const int32_t token = tokens_[i];
+                Sim().SetTitle(token, w.title);
+                Sim().SetType(token, w.type);
+                Sim().SetHidden(token, w.hidden);
+                Sim().SetMinimized(token, w.minimized);
+                tokens.push_back(token);
+            } else {
+                if (i < tokens_.size())
+                    Sim().RemoveWindow(tokens_[i]);
+                tokens.push_back(Sim().AddWindow(team_, w.title, w.type, w.hidden, w.minimized));
+            }
         }
+        for (size_t i = wins.size(); i < tokens_.size(); ++i)
+            Sim().RemoveWindow(tokens_[i]);
+        tokens_ = tokens;
         Sim().SetStacking(tokens_);
     }
 
@@ -59,7 +76,7 @@ protected:
 
 struct ChangeCase {
     const char* label;
-    std::vector<Win> before;  // empty: no acquisition before
+    std::vector<Win> before;  // empty: no acquisition before but the one at start
     std::vector<Win> after;
     bool changed;
     std::vector<std::string> listed;
@@ -87,15 +104,35 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"FirstWithNoListedWindow", {}, {kHiddenNotMinimized}, false, {}},
         ChangeCase{"FirstWithNoWindowAtAll", {}, {}, false, {}},
         ChangeCase{"SecondTitleDiffers", {{"P"}, {"Q"}, {"R"}}, {{"P"}, {"X"}, {"R"}}, true, {"P", "X", "R"}},
-        ChangeCase{
-            "ThirdTitleIsNotCompared", {{"P"}, {"Q"}, {"R"}}, {{"P"}, {"Q"}, {"X"}}, false, {"P", "Q", "X"}},
-        // Four tokens against three listed before: the plain pass runs, so
-        // new titles go unnoticed while the listed count stays three.
-        ChangeCase{"PlainPassIgnoresNewTitles",
+        ChangeCase{"NothingNew", {{"P"}, {"Q"}, {"R"}}, {{"P"}, {"Q"}, {"R"}}, false, {"P", "Q", "R"}},
+        // Every listed title counts, the third as well.
+        ChangeCase{"ThirdTitleDiffers", {{"P"}, {"Q"}, {"R"}}, {{"P"}, {"Q"}, {"X"}}, true, {"P", "Q", "X"}},
+        // A window the list leaves out (four tokens against three listed)
+        // hides no new title, the front one's included.
+        ChangeCase{"NewTitlesBesideAnUnlistedWindow",
                    {{"P"}, {"Q"}, {"R"}},
                    {{"A"}, {"B"}, kHiddenNotMinimized, {"C"}},
-                   false,
+                   true,
                    {"A", "B", "C"}},
+        ChangeCase{"FrontTitleDiffersBesideAnUnlistedWindow",
+                   {{"P"}, {"Q"}, {"palette", 1}},
+                   {{"X"}, {"Q"}, {"palette", 1}},
+                   true,
+                   {"X", "Q"}},
+        ChangeCase{"ThirdTitleDiffersBesideAnUnlistedWindow",
+                   {{"P"}, {"Q"}, {"R"}, kHiddenNotMinimized},
+                   {{"P"}, {"Q"}, {"X"}, kHiddenNotMinimized},
+                   true,
+                   {"P", "Q", "X"}},
+        // A window closed and another opened under the same title: the
+        // button's token would be gone.
+        ChangeCase{"ClosedAndOpenedAtTheSameCount",
+                   {{"P"}, {"Q"}, {"R"}},
+                   {{"P"}, {"Q"}, {"R", 0, false, false, true}},
+                   true,
+                   {"P", "Q", "R"}},
+        ChangeCase{
+            "UnlistedWindowAddedOnly", {{"P"}, {"Q"}}, {{"P"}, {"Q"}, {"palette", 1}}, false, {"P", "Q"}},
         ChangeCase{"TwoThenThree", {{"P"}, {"Q"}}, {{"P"}, {"Q"}, {"R"}}, true, {"P", "Q", "R"}},
         ChangeCase{"EmptiedAfterNonEmpty", {{"P"}, {"Q"}}, {}, true, {}},
         ChangeCase{"Filter",
@@ -136,12 +173,11 @@ TEST_F(Acquisition, AChangeDesignatesTheFirstEntry) {
 }
 
 TEST_F(Acquisition, AnotherWindowInFrontMovesTheDesignationWithoutAChange) {
-    // Two equal titles first, so the front window can change while the
-    // first two titles stay in place.
-    Show({{"same"}, {"same"}, {"R"}});
+    Show({{"P"}, {"Q"}, {"R"}});
     ASSERT_TRUE(Acquire());
     EXPECT_EQ(global::g_CurrWindow.Token(), tokens_[0]);
 
+    // The same windows under the same titles, in another order.
     Sim().SetStacking({tokens_[1], tokens_[0], tokens_[2]});
     EXPECT_FALSE(Acquire());
     EXPECT_EQ(global::g_CurrWindow.Token(), tokens_[1]);

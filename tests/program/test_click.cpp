@@ -150,10 +150,10 @@ TEST_F(Click, TheNextPulseLeavesTheListAloneAndTheOneAfterAcquires) {
             static_cast<int>(std::find(expected.begin(), expected.end(), "echo") - expected.begin()) + 1});
 }
 
-// With a window the list leaves out, the team's token count differs from the
-// listed count, so an acquisition that finds the same count reports no
-// change even when another window came in front: that is what g_Resync is
-// for.
+// Another window coming in front is no list change (the same windows under
+// the same titles): g_Resync carries it to the view, and the pulse that found
+// it asks for the paint. A window the list leaves out is there as well, as in
+// applications with a palette.
 class ClickResync : public Click {
 protected:
     void OpenApp() override {
@@ -169,7 +169,7 @@ protected:
     int32_t hidden_ = 0;
 };
 
-TEST_F(ClickResync, TheNextPaintRelocatesThePressedRowWhenAnotherWindowCameInFront) {
+TEST_F(ClickResync, ThePulseMovesThePressedRowWhenAnotherWindowCameInFront) {
     const int clickedRow = OtherRow();
     ClickRow(clickedRow);
     Idle();
@@ -186,17 +186,13 @@ TEST_F(ClickResync, TheNextPaintRelocatesThePressedRowWhenAnotherWindowCameInFro
     Sim().Raise(app_.TokenOfRow(raisedRow));
     const int presents = Sim().PresentCount(Surface());
     Pulse();
-    EXPECT_TRUE(global::g_Resync);
+    // No list change, but the pulse asked for the paint that moves the bevel.
     EXPECT_EQ(global::g_CurrWindow.Token(), app_.TokenOfRow(raisedRow));
-    EXPECT_EQ(Sim().PresentCount(Surface()), presents) << "no change reported, so no paint asked for";
-    EXPECT_EQ(PressedRows(Surface(), Rows(), H()), std::vector<int>{clickedRow});
-
-    // The next paint, whatever causes it, moves the bevel.
-    Sim().Expose(Surface());
-    Idle();
+    EXPECT_GT(Sim().PresentCount(Surface()), presents);
     EXPECT_FALSE(global::g_Resync);
     EXPECT_EQ(TrelinViewState::cDepressed, raisedRow);
     EXPECT_EQ(PressedRows(Surface(), Rows(), H()), std::vector<int>{raisedRow});
+    EXPECT_EQ(ViewTitles(), app_.SortedTitles());
 }
 
 }  // namespace

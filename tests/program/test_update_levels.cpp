@@ -1,7 +1,7 @@
 // The window's update levels end to end: which message resizes the window,
 // which repaints it and from which list, the combined list-and-state case,
-// the row height from the font's metrics, and the first message resizing the
-// window from its construction frame.
+// another window coming in front, the row height from the font's metrics,
+// and the first message resizing the window from its construction frame.
 #include <functional>
 
 #include "road_helpers.h"
@@ -27,11 +27,13 @@ protected:
         Idle();
     }
 
-    // The application's titles as the desktop has them now, sorted.
+    // The titles of the application's listed windows as the desktop has
+    // them now, sorted.
     std::vector<std::string> DesktopTitlesSorted() const {
         std::vector<std::string> titles;
         for (int32_t token : Sim().TokensOf(app_.team)) {
-            if (auto d = Sim().Describe(token))
+            auto d = Sim().Describe(token);
+            if (d && (d->type == 0 || d->type == 1026) && (d->showHideLevel <= 0 || d->minimized))
                 titles.push_back(d->title);
         }
         std::sort(titles.begin(), titles.end());
@@ -99,9 +101,18 @@ INSTANTIATE_TEST_SUITE_P(
                       t.PostPulse();
                   },
                   1, true},
-        // 2 with a state change noticed by the same pulse: the state is taken,
-        // but the window keeps its collapsed height, also after the resize
-        // request the entry queued.
+        // 2: the back window's title changed beside a window the list
+        // leaves out: every listed title counts.
+        LevelCase{"L2_BackTitleChangedBesideAnUnlistedWindow", true,
+                  [](UpdateLevels& t, App& app) {
+                      Sim().AddWindow(app.team, "palette", 1);
+                      t.PostPulse();
+                      Sim().SetTitle(app.tokens.front(), "gamma");
+                      t.PostPulse();
+                  },
+                  3, true},
+        // 2 with a state change noticed by the same pulse: the window takes
+        // the new state's height at once.
         LevelCase{"L2_TitleAndStateTogether", false,
                   [](UpdateLevels& t, App& app) {
                       Sim().SetTitle(app.FrontToken(), "gamma");
@@ -110,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Sim().PointerEnter(Sim().Surfaces().front(), 50, 10);
                       t.PostPulse();
                   },
-                  1, true}),
+                  3, true}),
     [](const testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
 
-TEST_F(UpdateLevels, TheCombinedCaseKeepsItsHeightUntilTheNextResizingMessage) {
+TEST_F(UpdateLevels, TheCombinedCaseTakesTheNewStatesHeightAtOnce) {
     StartWith({"beta", "alpha"}, false);
     Sim().SetTitle(app_.FrontToken(), "gamma");
     {
@@ -123,12 +134,56 @@ TEST_F(UpdateLevels, TheCombinedCaseKeepsItsHeightUntilTheNextResizingMessage) {
     }
     Idle();
     ASSERT_EQ(cachedState, static_cast<uint32>(GS_BIG));
-    ASSERT_EQ(SurfaceHeight(), SurfaceHeightFor(Sim().DefaultFont(), 1));
+    EXPECT_EQ(SurfaceHeight(), SurfaceHeightFor(Sim().DefaultFont(), 3));
+    EXPECT_EQ(ViewTitles(), DesktopTitlesSorted());
     // The next change of length is level 3 and resizes to the expanded height.
     Sim().AddWindow(app_.team, "delta");
     Pulse();
     EXPECT_EQ(SurfaceHeight(), SurfaceHeightFor(Sim().DefaultFont(), 4));
+    // Leaving in the same message as a title change collapses it at once too.
+    Sim().SetTitle(app_.FrontToken(), "epsilon");
+    {
+        LoopHold hold(Window());
+        Sim().PointerLeave(Surface());
+        PostPulse();
+    }
+    Idle();
+    EXPECT_EQ(SurfaceHeight(), SurfaceHeightFor(Sim().DefaultFont(), 1));
 }
+
+// Another window coming in front is no list change; the pulse that finds it
+// moves the pressed row there at once, expanded or collapsed. A window the
+// list leaves out is there too, as with a palette.
+class FrontMoved : public UpdateLevels, public testing::WithParamInterface<bool> {};
+
+TEST_P(FrontMoved, ThePulseLeavesThePressedRowOnTheNewFrontWindow) {
+    const bool expanded = GetParam();
+    app_ = App::Open("/usr/bin/editor", {"alpha", "beta", "gamma"});
+    Sim().AddWindow(app_.team, "palette", 1);
+    StartProgram();
+    if (expanded)
+        Sim().PointerEnter(Surface(), 50, 10);
+    Sim().Activate(app_.team);
+    Idle();
+    const float H = RowHeightOf(Sim().DefaultFont());
+    ASSERT_EQ(TrelinViewState::cDepressed, app_.RowOf(app_.tokens[2]));
+    Sim().Raise(app_.tokens[0]);
+    Pulse();
+    EXPECT_EQ(TrelinViewState::cDepressed, app_.RowOf(app_.tokens[0]));
+    EXPECT_FALSE(global::g_Resync);
+    if (expanded) {
+        EXPECT_EQ(PressedRows(Surface(), 3, H), std::vector<int>{app_.RowOf(app_.tokens[0])});
+    }
+    // Nothing changed after that: the next pulse paints nothing.
+    const int presents = Sim().PresentCount(Surface());
+    Pulse();
+    EXPECT_EQ(Sim().PresentCount(Surface()), presents);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FrontMoved, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Expanded" : "Collapsed");
+                         });
 
 TEST_F(UpdateLevels, AnExpandedWindowWithNoListedWindowIsOneRowHigh) {
     StartWith({}, true);

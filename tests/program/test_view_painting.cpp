@@ -379,14 +379,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, ButtonPressedPaint,
 class Resync : public ViewPainting {
 protected:
     // alpha, beta, gamma with gamma in front (row 3 pressed); then alpha is
-    // raised and a pulse's acquisition reports no change but asks for the
-    // front row to be found again.
+    // raised and an acquisition reports no change but asks for the front row
+    // to be found again. The acquisition runs alone, as a pulse runs it but
+    // without the paint the pulse then asks for, so that each case below
+    // chooses the reason of the paint that re-locates the row.
     void SetUp() override {
         ViewPainting::SetUp();
         ShowList({"alpha", "beta", "gamma"}, TestFont(10, 3), true);
         ASSERT_EQ(TrelinViewState::cDepressed, 3);
         Sim().Raise(tokens_[0]);
-        Pulse();
+        Idle();
+        ASSERT_FALSE(TrelinWindowTestAccess::UpdateWindowList(Window()));
         ASSERT_TRUE(global::g_Resync);
         ASSERT_EQ(global::g_RefreshWhy, GR_REFRESH);
         ASSERT_EQ(TrelinViewState::cDepressed, 3) << "no paint yet";

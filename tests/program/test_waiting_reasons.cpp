@@ -1,0 +1,131 @@
+// Several reasons to paint asked for before one paint runs: the paint does
+// the strongest one (list changed > full refresh > button pressed) and still
+// honours a click among them. Each case queues its inputs while the window's
+// loop is held, so they are taken in exactly this order before the paint.
+#include <functional>
+
+#include "road_helpers.h"
+
+namespace program_test {
+namespace {
+
+class WaitingReasons : public ProgramTest {
+public:
+    using ProgramTest::Surface;
+    using ProgramTest::Window;
+
+    float H() const { return RowHeightOf(Sim().DefaultFont()); }
+    void ClickRow(int row) { Sim().Click(Surface(), 50, H() * static_cast<float>(row) + H() / 2); }
+
+    App app_;
+};
+
+struct Interleaving {
+    const char* name;
+    bool expanded;  // the pointer is inside before
+    // Queues the inputs; returns the token of the window clicked.
+    std::function<int32_t(WaitingReasons&)> queue;
+    bool expandedAfter;
+};
+
+class Interleaved : public WaitingReasons, public testing::WithParamInterface<Interleaving> {};
+
+TEST_P(Interleaved, TheNextPaintDoesTheStrongestReasonAndKeepsTheClick) {
+    const Interleaving& c = GetParam();
+    app_ = App::Open("/usr/bin/editor", {"delta", "alpha", "charlie", "bravo"});
+    StartProgram();
+    if (c.expanded)
+        Sim().PointerEnter(Surface(), 50, 10);
+    Sim().Activate(app_.team);
+    Idle();
+    ASSERT_FLOAT_EQ(H(), 23.0f);
+
+    int32_t clicked = 0;
+    {
+        LoopHold hold(Window());
+        ASSERT_TRUE(hold.Held());
+        clicked = c.queue(*this);
+    }
+    Idle();
+
+    // The view's list is the desktop's, the clicked window (now in front) is
+    // the pressed one, and the window has its state's height.
+    std::vector<std::string> listed;
+    for (int32_t token : Sim().TokensOf(app_.team))
+        listed.push_back(Sim().Describe(token)->title);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(ViewTitles(), listed);
+    ASSERT_EQ(Sim().TokensOf(app_.team).front(), clicked);
+    int clickedRow = 0;
+    for (int32 i = 0; i < TrelinViewState::numWindowData; ++i) {
+        if (TrelinViewState::wData[i].windowToken == clicked)
+            clickedRow = i + 1;
+    }
+    ASSERT_NE(clickedRow, 0);
+    EXPECT_EQ(TrelinViewState::cDepressed, clickedRow);
+    const int rows = static_cast<int>(listed.size());
+    EXPECT_EQ(SurfaceHeight(), SurfaceHeightFor(Sim().DefaultFont(), c.expandedAfter ? rows + 1 : 1));
+    if (c.expandedAfter) {
+        EXPECT_EQ(PressedRows(Surface(), rows, H()), std::vector<int>{clickedRow});
+    }
+
+    // Nothing is left unpainted: a full paint now changes no pixel.
+    std::vector<uint32_t> before, after;
+    for (int y = 0; y < SurfaceHeight(); ++y)
+        for (int x = 0; x < SurfaceWidth(); ++x)
+            before.push_back(Sim().Pixel(Surface(), x, y));
+    Sim().Expose(Surface());
+    Idle();
+    for (int y = 0; y < SurfaceHeight(); ++y)
+        for (int x = 0; x < SurfaceWidth(); ++x)
+            after.push_back(Sim().Pixel(Surface(), x, y));
+    EXPECT_EQ(before, after);
+
+    // And the list stays right after the pulses that follow.
+    Pulse();
+    Pulse();
+    EXPECT_EQ(ViewTitles(), listed);
+}
+
+// Rows sorted: alpha, bravo, charlie, delta; bravo (opened last) in front.
+INSTANTIATE_TEST_SUITE_P(Orders, Interleaved,
+                         testing::Values(
+                             // A list change (a window closed), then a click before the paint.
+                             Interleaving{"ListChangeThenClick", true,
+                                          [](WaitingReasons& t) {
+                                              Sim().RemoveWindow(t.app_.tokens[0]);  // delta
+                                              t.Window()->PostMessage(TA_PULSE);
+                                              t.ClickRow(1);  // alpha
+                                              return t.app_.tokens[1];
+                                          },
+                                          true},
+                             // The pointer enters and the window expands, then a click before the
+                             // paint of the expanded rows.
+                             Interleaving{"EnterThenClick", false,
+                                          [](WaitingReasons& t) {
+                                              Sim().PointerEnter(t.Surface(), 50, 10);
+                                              t.Window()->PostMessage(TA_RESIZE);
+                                              t.ClickRow(3);  // charlie
+                                              return t.app_.tokens[2];
+                                          },
+                                          true},
+                             // A click, then the pointer leaves (or enters) and the window takes
+                             // the new state before the paint.
+                             Interleaving{"ClickThenLeave", true,
+                                          [](WaitingReasons& t) {
+                                              Sim().PointerLeave(t.Surface());
+                                              t.ClickRow(4);  // delta
+                                              return t.app_.tokens[0];
+                                          },
+                                          false},
+                             Interleaving{"ClickThenEnter", false,
+                                          [](WaitingReasons& t) {
+                                              Sim().PointerEnter(t.Surface(), 50, 10);
+                                              t.ClickRow(1);  // alpha
+                                              return t.app_.tokens[1];
+                                          },
+                                          true}),
+                         [](const testing::TestParamInfo<Interleaving>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace program_test
