@@ -209,6 +209,10 @@ bool WindowCore::DispatchKit(BMessage* message) {
 }
 
 void WindowCore::OnPointerDown(const PointerPress& press) {
+    // Only the primary, middle and secondary buttons press; a wheel turn or a
+    // side button is no click.
+    if (press.button < 1 || press.button > 3)
+        return;
     BMessage message(kPointerDown);
     message.AddPoint("where", BPoint(press.x, press.y));
     message.AddInt32("button", press.button);

@@ -266,6 +266,10 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         }
         case XCB_BUTTON_PRESS: {
             auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+            // Buttons 1, 2 and 3 press; 4 to 7 are wheel turns, the rest side
+            // buttons, none of them a click.
+            if (e->detail < 1 || e->detail > 3)
+                break;
             listener.OnPointerDown(PointerPress{static_cast<float>(e->event_x),
                                                 static_cast<float>(e->event_y), e->detail, e->time});
             break;

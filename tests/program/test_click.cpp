@@ -1,7 +1,8 @@
 // The road of one click, end to end: the hit test over the button rows, the
 // window brought to the front on the desktop, the pressed bevel moving, the
 // pulse after the click leaving the list alone and the one after acquiring,
-// and the re-location of the pressed row when another window came in front.
+// the re-location of the pressed row when another window came in front, and
+// which mouse buttons click at all.
 #include "road_helpers.h"
 
 namespace program_test {
@@ -194,6 +195,43 @@ TEST_F(ClickResync, ThePulseMovesThePressedRowWhenAnotherWindowCameInFront) {
     EXPECT_EQ(PressedRows(Surface(), Rows(), H()), std::vector<int>{raisedRow});
     EXPECT_EQ(ViewTitles(), app_.SortedTitles());
 }
+
+// Only the primary, middle and secondary buttons click; the wheel (4 to 7)
+// and side buttons (8, 9) do nothing at all.
+struct ButtonCase {
+    const char* label;
+    int button;
+    bool clicks;
+};
+
+class ClickWith : public Click, public testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(ClickWith, OnlyTheThreeButtonsBringTheRowsWindowToFront) {
+    const ButtonCase c = GetParam();
+    const int row = OtherRow();
+    const int presents = Sim().PresentCount(Surface());
+    Sim().Click(Surface(), 50, H() * static_cast<float>(row) + H() / 2, c.button);
+    Idle();
+    if (c.clicks) {
+        EXPECT_EQ(BroughtToFront(), std::vector<int32_t>{app_.TokenOfRow(row)});
+        EXPECT_TRUE(global::g_sigPulse);
+        EXPECT_EQ(PressedRows(Surface(), Rows(), H()), std::vector<int>{row});
+    } else {
+        EXPECT_TRUE(BroughtToFront().empty());
+        EXPECT_FALSE(global::g_sigPulse);
+        EXPECT_EQ(Sim().PresentCount(Surface()), presents);
+        EXPECT_EQ(PressedRows(Surface(), Rows(), H()), std::vector<int>{frontRow_});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ClickWith,
+                         testing::Values(ButtonCase{"primary", 1, true}, ButtonCase{"middle", 2, true},
+                                         ButtonCase{"secondary", 3, true}, ButtonCase{"wheel_up", 4, false},
+                                         ButtonCase{"wheel_down", 5, false},
+                                         ButtonCase{"wheel_left", 6, false},
+                                         ButtonCase{"wheel_right", 7, false}, ButtonCase{"back", 8, false},
+                                         ButtonCase{"forward", 9, false}, ButtonCase{"none", 0, false}),
+                         [](const testing::TestParamInfo<ButtonCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace program_test
