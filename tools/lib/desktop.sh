@@ -13,7 +13,7 @@
 #   desktop_start_client TITLE... -- COMMAND...
 #                              starts COMMAND and returns once the window manager lists a
 #                              window of each TITLE; a client whose window was missed is
-#                              started again
+#                              started again, for up to $desktop_client_seconds (90) s
 #   desktop_spawn COMMAND...   starts COMMAND in the background (output to /dev/null unless
 #                              redirected), stopped at exit; its pid in $desktop_pid
 #   desktop_track PID          stops PID at exit too (for processes started with `&`)
@@ -37,6 +37,7 @@ desktop_pid=
 desktop_client_pid=
 desktop_pids=()
 desktop_wm_command=()
+desktop_client_seconds=90
 
 desktop_say() { echo "$desktop_name: $*" >&2; }
 
@@ -95,7 +96,8 @@ desktop_cleanup() {
 desktop_wait_for() {
   local seconds=$1 what=$2
   shift 2
-  local deadline=$((SECONDS + seconds))
+  # SECONDS counts whole seconds: one more makes the wait at least that long.
+  local deadline=$((SECONDS + seconds + 1))
   until "$@" >/dev/null 2>&1; do
     if ((SECONDS >= deadline)); then
       desktop_say "gave up after $seconds s waiting for $what"
@@ -217,11 +219,11 @@ desktop_start_client() {
     shift
   done
   shift
-  local deadline=$((SECONDS + 90)) patience=2
+  local deadline=$((SECONDS + desktop_client_seconds + 1)) patience=2
   while :; do
     desktop_spawn "$@" >/dev/null 2>&1
     desktop_client_pid=$desktop_pid
-    local until=$((SECONDS + patience)) why="not listed within $patience s"
+    local until=$((SECONDS + patience + 1)) why="not listed within $patience s"
     while ((SECONDS < until)); do
       desktop_lists_all "${titles[@]}" && return 0
       desktop_alive "$desktop_client_pid" || {
@@ -232,11 +234,13 @@ desktop_start_client() {
     done
     desktop_stop "$desktop_client_pid"
     if ((SECONDS >= deadline)); then
-      desktop_say "gave up after 90 s waiting for the window manager to list $(desktop_quoted "${titles[@]}")" \
+      desktop_say "gave up after $desktop_client_seconds s waiting for the window manager to list" \
+        "$(desktop_quoted "${titles[@]}")" \
         "($1 $why); it lists: $(desktop_quoted_listed)"
       return 1
     fi
     desktop_say "$(desktop_quoted "${titles[@]}") ($1) $why; starting it again"
+    [[ $why != exited ]] || sleep 0.5
     patience=$((patience < 16 ? patience * 2 : 16))
   done
 }
