@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8.h"
+
 namespace platform::x11 {
 
 // The value of one property as the server returned it. `bytes` is the length
@@ -92,9 +94,8 @@ std::optional<std::string> DecodeClientMachine(const RawProperty& p);
 // Only a plain number between 1 and 2000 is accepted.
 std::optional<double> DecodeXftDpi(const RawProperty& p);
 
-// Whether `text` is well-formed UTF-8 (no overlongs, surrogates or code
-// points above U+10FFFF).
-bool IsValidUtf8(const char* text, size_t length);
+// Whether `text` is well-formed UTF-8: the check every desktop shares.
+using platform::IsValidUtf8;
 
 // The window-type code the window list gets: normal or none 0, dialog 1026,
 // every other kind a code of its own. `types` is _NET_WM_WINDOW_TYPE in the
