@@ -15,10 +15,6 @@ namespace trelin_test {
 
 namespace {
 
-constexpr int kLight = 255;    // a raised bevel's left edge
-constexpr int kShade = 130;    // a pressed bevel's left edge
-constexpr int kLabelCut = 95;  // where the strip cuts labels (0.95 x the width)
-
 template <typename T>
 struct Freed {
     T* p;
@@ -26,12 +22,6 @@ struct Freed {
 };
 
 }  // namespace
-
-uint32_t Picture::At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height)
-        return 0;
-    return pixels[static_cast<size_t>(y) * width + x];
-}
 
 TrelinProbe::TrelinProbe(XSession& session, const std::string& executable) : session_(session) {
     char dir[] = "/tmp/trelin-e2e-state-XXXXXX";
@@ -127,38 +117,11 @@ Picture TrelinProbe::Grab() {
 }
 
 std::pair<int, int> TrelinProbe::RowMiddle(int row) const {
-    const double top = row * (rowHeight_ - 0.5);
-    return {50, static_cast<int>(top + (rowHeight_ - 1) / 2.0)};
+    return trelin_test::RowMiddle(rowHeight_, row);
 }
 
 RowReading TrelinProbe::Read(const Picture& picture) const {
-    RowReading reading;
-    if (rowHeight_ <= 0 || picture.width == 0)
-        return reading;
-    if (picture.Grey(0, RowMiddle(0).second) == kShade)
-        reading.pressed = 0;
-    for (int row = 1;; ++row) {
-        const int y = RowMiddle(row).second;
-        if (y >= picture.height)
-            break;
-        const int grey = picture.Grey(0, y);
-        if (grey != kLight && grey != kShade)
-            break;
-        ++reading.listed;
-        if (grey == kShade)
-            reading.pressed = row;
-        // The label's ink: dark pixels between the bevel's edges, left of the strip.
-        const int top = static_cast<int>(row * (rowHeight_ - 0.5)) + 2;
-        int right = -1;
-        for (int yy = top; yy < top + rowHeight_ - 5 && yy < picture.height; ++yy) {
-            for (int x = 2; x < kLabelCut; ++x) {
-                if (picture.Grey(x, yy) < 128)
-                    right = std::max(right, x);
-            }
-        }
-        reading.inkRight.push_back(right);
-    }
-    return reading;
+    return ReadRows(picture, rowHeight_);
 }
 
 void TrelinProbe::DrainOutput(double seconds) {

@@ -10,27 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "trelin_rows.h"
 #include "x_session.h"
 
 namespace trelin_test {
-
-// One grab of a window's pixels (0xRRGGBB each).
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(int x, int y) const;
-    int Grey(int x, int y) const { return static_cast<int>(At(x, y) >> 16 & 0xFF); }
-};
-
-// What the window's pixels say about its rows, given the row height R the
-// window's collapsed height reveals (collapsed height = R + 1). A row's float
-// height lies in [R - 1, R); rows are sampled at their middle.
-struct RowReading {
-    int listed = 0;             // button rows with a bevel at x = 0
-    int pressed = -1;           // the row whose left edge is the shaded grey (0: the header)
-    std::vector<int> inkRight;  // per button row: the rightmost dark column of its label, or -1
-};
 
 class TrelinProbe {
 public:

@@ -1,0 +1,489 @@
+// A Wayland client the tests drive line by line on standard input: xdg-shell
+// toplevels with chosen titles (any bytes, given in hex), app ids and
+// parents, minimise requests, many toplevels in one process; a virtual
+// pointer; and the compositor's own list of toplevels, read back through the
+// foreign-toplevel protocol. Every command is answered, after a round trip,
+// by one line: "ok" (after any output lines) or "error <why>".
+//
+// Commands:
+//   window NAME APPID TITLEHEX [PARENT]  APPID "-": none set, ".": empty; TITLEHEX "-": none
+//   title NAME TITLEHEX | appid NAME APPID | parent NAME PARENT|- | minimize NAME | close NAME
+//   many COUNT PREFIX APPID    COUNT toplevels PREFIX0.. titled by their names
+//   flash NAME                 a toplevel opened and closed at once
+//   closeall PREFIX            closes every toplevel whose name starts with PREFIX
+//   activate TITLEHEX          asks the compositor to activate the toplevel with that title
+//   move X Y                   the virtual pointer to a point of the output
+//   button N                   press and release button 1, 2 or 3
+//   list                       "toplevel TITLEHEX APPID [activated] [minimized] [child]" per toplevel
+//   quit
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wayland-client.h>
+
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace {
+
+constexpr uint32_t kFill = 0xFFFF00FF;  // magenta: what no pixel of trelin's is
+
+struct Window {
+    wl_surface* surface = nullptr;
+    xdg_surface* xdgSurface = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    wl_buffer* buffer = nullptr;
+    int width = 0, height = 0;
+    bool configured = false;
+    bool configureDue = false;
+    int32_t wantWidth = 0, wantHeight = 0;
+};
+
+struct Foreign {
+    zwlr_foreign_toplevel_handle_v1* handle = nullptr;
+    std::string title, appId;
+    bool activated = false, minimized = false;
+    bool hasParent = false;
+    std::string pendingTitle, pendingAppId;
+    bool pendingActivated = false, pendingMinimized = false;
+    bool listed = false;
+};
+
+wl_display* display;
+wl_compositor* compositor;
+wl_shm* shm;
+xdg_wm_base* wmBase;
+wl_seat* seat;
+zwlr_virtual_pointer_manager_v1* pointerManager;
+zwlr_virtual_pointer_v1* pointer;
+zwlr_foreign_toplevel_manager_v1* toplevelManager;
+wl_output* output;
+int outputWidth = 1024, outputHeight = 768;
+std::map<std::string, std::unique_ptr<Window>> windows;
+std::vector<std::unique_ptr<Foreign>> foreign;
+uint32_t clock = 1;
+
+std::string FromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string ToHex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out.empty() ? "-" : out;
+}
+
+// ---- listeners
+
+void WmPing(void*, xdg_wm_base* base, uint32_t serial) {
+    xdg_wm_base_pong(base, serial);
+}
+const xdg_wm_base_listener kWmListener = {WmPing};
+
+void SurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+    auto* w = static_cast<Window*>(data);
+    xdg_surface_ack_configure(surface, serial);
+    w->configured = true;
+    w->configureDue = true;
+}
+const xdg_surface_listener kSurfaceListener = {SurfaceConfigure};
+
+void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+    auto* w = static_cast<Window*>(data);
+    w->wantWidth = width;
+    w->wantHeight = height;
+}
+void ToplevelClose(void*, xdg_toplevel*) {}
+void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+xdg_toplevel_listener ToplevelListener() {
+    xdg_toplevel_listener l{};
+    l.configure = ToplevelConfigure;
+    l.close = ToplevelClose;
+    l.configure_bounds = ToplevelBounds;
+    l.wm_capabilities = ToplevelCapabilities;
+    return l;
+}
+const xdg_toplevel_listener kToplevelListener = ToplevelListener();
+
+void ForeignTitle(void* data, zwlr_foreign_toplevel_handle_v1*, const char* title) {
+    static_cast<Foreign*>(data)->pendingTitle = title;
+}
+void ForeignAppId(void* data, zwlr_foreign_toplevel_handle_v1*, const char* appId) {
+    static_cast<Foreign*>(data)->pendingAppId = appId;
+}
+void ForeignOutput(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
+void ForeignState(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* state) {
+    auto* f = static_cast<Foreign*>(data);
+    f->pendingActivated = f->pendingMinimized = false;
+    const uint32_t* values = static_cast<const uint32_t*>(state->data);
+    for (size_t i = 0; i < state->size / 4; ++i) {
+        f->pendingActivated |= values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED;
+        f->pendingMinimized |= values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_MINIMIZED;
+    }
+}
+void ForeignDone(void* data, zwlr_foreign_toplevel_handle_v1*) {
+    auto* f = static_cast<Foreign*>(data);
+    f->title = f->pendingTitle;
+    f->appId = f->pendingAppId;
+    f->activated = f->pendingActivated;
+    f->minimized = f->pendingMinimized;
+    f->listed = true;
+}
+void ForeignClosed(void* data, zwlr_foreign_toplevel_handle_v1*) {
+    auto* f = static_cast<Foreign*>(data);
+    for (auto it = foreign.begin(); it != foreign.end(); ++it) {
+        if (it->get() == f) {
+            zwlr_foreign_toplevel_handle_v1_destroy(f->handle);
+            foreign.erase(it);
+            return;
+        }
+    }
+}
+void ForeignParent(void* data, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1* parent) {
+    static_cast<Foreign*>(data)->hasParent = parent != nullptr;
+}
+const zwlr_foreign_toplevel_handle_v1_listener kForeignListener = {ForeignTitle,  ForeignAppId, ForeignOutput,
+                                                                   ForeignOutput, ForeignState, ForeignDone,
+                                                                   ForeignClosed, ForeignParent};
+
+void ManagerToplevel(void*, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
+    auto f = std::make_unique<Foreign>();
+    f->handle = handle;
+    zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kForeignListener, f.get());
+    foreign.push_back(std::move(f));
+}
+void ManagerFinished(void*, zwlr_foreign_toplevel_manager_v1*) {}
+const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {ManagerToplevel, ManagerFinished};
+
+void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                    int32_t) {}
+void OutputMode(void*, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+    if (flags & WL_OUTPUT_MODE_CURRENT) {
+        outputWidth = width;
+        outputHeight = height;
+    }
+}
+void OutputDone(void*, wl_output*) {}
+void OutputScale(void*, wl_output*, int32_t) {}
+wl_output_listener OutputListener() {
+    wl_output_listener l{};
+    l.geometry = OutputGeometry;
+    l.mode = OutputMode;
+    l.done = OutputDone;
+    l.scale = OutputScale;
+    return l;
+}
+const wl_output_listener kOutputListener = OutputListener();
+
+void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+    auto is = [&](const wl_interface& i) { return std::strcmp(interface, i.name) == 0; };
+    if (is(wl_compositor_interface))
+        compositor =
+            static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+    else if (is(wl_shm_interface))
+        shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (is(xdg_wm_base_interface)) {
+        wmBase = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+        xdg_wm_base_add_listener(wmBase, &kWmListener, nullptr);
+    } else if (is(wl_seat_interface) && !seat)
+        seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    else if (is(zwlr_virtual_pointer_manager_v1_interface))
+        pointerManager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    else if (is(zwlr_foreign_toplevel_manager_v1_interface)) {
+        toplevelManager = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
+            registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min<uint32_t>(version, 3)));
+        zwlr_foreign_toplevel_manager_v1_add_listener(toplevelManager, &kManagerListener, nullptr);
+    } else if (is(wl_output_interface) && !output) {
+        output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
+        wl_output_add_listener(output, &kOutputListener, nullptr);
+    }
+}
+void GlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
+
+// ---- windows
+
+wl_buffer* SolidBuffer(int width, int height) {
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    const int fd = memfd_create("wl-client", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0)
+        return nullptr;
+    auto* pixels = static_cast<uint32_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    for (size_t i = 0; i < bytes / 4; ++i)
+        pixels[i] = kFill;
+    munmap(pixels, bytes);
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(bytes));
+    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    return buffer;
+}
+
+// Attaches a buffer of the configured size to every window that was configured since.
+void Paint() {
+    for (auto& [name, w] : windows) {
+        if (!w->configureDue)
+            continue;
+        w->configureDue = false;
+        const int width = w->wantWidth > 0 ? w->wantWidth : 300;
+        const int height = w->wantHeight > 0 ? w->wantHeight : 200;
+        if (w->buffer && width == w->width && height == w->height)
+            continue;
+        if (w->buffer)
+            wl_buffer_destroy(w->buffer);
+        w->buffer = SolidBuffer(width, height);
+        w->width = width;
+        w->height = height;
+        wl_surface_attach(w->surface, w->buffer, 0, 0);
+        wl_surface_damage(w->surface, 0, 0, width, height);
+        wl_surface_commit(w->surface);
+    }
+}
+
+bool RoundTrip() {
+    for (int i = 0; i < 3; ++i) {
+        if (wl_display_roundtrip(display) < 0)
+            return false;
+        Paint();
+    }
+    return true;
+}
+
+void Destroy(Window& w) {
+    xdg_toplevel_destroy(w.toplevel);
+    xdg_surface_destroy(w.xdgSurface);
+    wl_surface_destroy(w.surface);
+    if (w.buffer)
+        wl_buffer_destroy(w.buffer);
+}
+
+bool MakeWindow(const std::string& name, const std::string& appId, const std::string& titleHex,
+                const std::string& parent) {
+    if (windows.count(name))
+        Destroy(*windows[name]);
+    auto w = std::make_unique<Window>();
+    w->surface = wl_compositor_create_surface(compositor);
+    w->xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, w->surface);
+    xdg_surface_add_listener(w->xdgSurface, &kSurfaceListener, w.get());
+    w->toplevel = xdg_surface_get_toplevel(w->xdgSurface);
+    xdg_toplevel_add_listener(w->toplevel, &kToplevelListener, w.get());
+    if (titleHex != "-")
+        xdg_toplevel_set_title(w->toplevel, FromHex(titleHex).c_str());
+    if (appId != "-")
+        xdg_toplevel_set_app_id(w->toplevel, appId == "." ? "" : appId.c_str());
+    if (!parent.empty() && windows.count(parent))
+        xdg_toplevel_set_parent(w->toplevel, windows[parent]->toplevel);
+    wl_surface_commit(w->surface);
+    windows[name] = std::move(w);
+    return true;
+}
+
+std::string Run(const std::string& line) {
+    std::istringstream in(line);
+    std::string command, name, arg;
+    in >> command;
+    if (command == "window") {
+        std::string appId, title, parent;
+        in >> name >> appId >> title >> parent;
+        if (name.empty() || appId.empty() || title.empty())
+            return "error usage";
+        MakeWindow(name, appId, title, parent);
+        return "";
+    }
+    if (command == "many") {
+        int count = 0;
+        std::string prefix, appId;
+        in >> count >> prefix >> appId;
+        for (int i = 0; i < count; ++i) {
+            const std::string n = prefix + std::to_string(i);
+            MakeWindow(n, appId, ToHex(n), "");
+            // In batches: the socket's buffer holds only so many requests.
+            if (i % 20 == 19 && !RoundTrip())
+                return "error the compositor is gone";
+        }
+        return "";
+    }
+    if (command == "flash") {
+        // Opened and closed again before the compositor could answer.
+        in >> name;
+        MakeWindow(name, "flash", ToHex(name), "");
+        Destroy(*windows[name]);
+        windows.erase(name);
+        return "";
+    }
+    if (command == "closeall") {
+        in >> name;
+        int closed = 0;
+        for (auto it = windows.begin(); it != windows.end();) {
+            if (it->first.rfind(name, 0) == 0) {
+                Destroy(*it->second);
+                it = windows.erase(it);
+                if (++closed % 20 == 0 && !RoundTrip())
+                    return "error the compositor is gone";
+            } else {
+                ++it;
+            }
+        }
+        return "";
+    }
+    if (command == "move") {
+        int x = 0, y = 0;
+        in >> x >> y;
+        if (!pointer)
+            return "error no virtual pointer";
+        zwlr_virtual_pointer_v1_motion_absolute(pointer, clock++, x, y, outputWidth, outputHeight);
+        zwlr_virtual_pointer_v1_frame(pointer);
+        return "";
+    }
+    if (command == "button") {
+        int n = 1;
+        in >> n;
+        if (!pointer)
+            return "error no virtual pointer";
+        const uint32_t code = n == 1 ? BTN_LEFT : n == 2 ? BTN_MIDDLE : n == 3 ? BTN_RIGHT : BTN_SIDE;
+        zwlr_virtual_pointer_v1_button(pointer, clock++, code, WL_POINTER_BUTTON_STATE_PRESSED);
+        zwlr_virtual_pointer_v1_frame(pointer);
+        zwlr_virtual_pointer_v1_button(pointer, clock++, code, WL_POINTER_BUTTON_STATE_RELEASED);
+        zwlr_virtual_pointer_v1_frame(pointer);
+        return "";
+    }
+    if (command == "activate") {
+        in >> arg;
+        const std::string title = arg == "-" ? std::string() : FromHex(arg);
+        for (const auto& f : foreign) {
+            if (f->listed && f->title == title) {
+                zwlr_foreign_toplevel_handle_v1_activate(f->handle, seat);
+                return "";
+            }
+        }
+        return "error no toplevel titled " + title;
+    }
+    if (command == "list") {
+        std::string out;
+        for (const auto& f : foreign) {
+            if (!f->listed)
+                continue;
+            out += "toplevel " + ToHex(f->title) + " " + (f->appId.empty() ? "-" : f->appId) +
+                   (f->activated ? " activated" : "") + (f->minimized ? " minimized" : "") +
+                   (f->hasParent ? " child" : "") + "\n";
+        }
+        return out;
+    }
+    if (command == "quit")
+        return "quit";
+    in >> name;
+    auto found = windows.find(name);
+    if (found == windows.end())
+        return "error no window " + name;
+    Window& w = *found->second;
+    if (command == "title") {
+        in >> arg;
+        xdg_toplevel_set_title(w.toplevel, FromHex(arg).c_str());
+    } else if (command == "appid") {
+        in >> arg;
+        xdg_toplevel_set_app_id(w.toplevel, arg == "." ? "" : arg.c_str());
+    } else if (command == "parent") {
+        in >> arg;
+        auto parent = windows.find(arg);
+        xdg_toplevel_set_parent(w.toplevel, parent == windows.end() ? nullptr : parent->second->toplevel);
+    } else if (command == "minimize") {
+        xdg_toplevel_set_minimized(w.toplevel);
+    } else if (command == "close") {
+        Destroy(w);
+        windows.erase(found);
+    } else {
+        return "error unknown command " + command;
+    }
+    return "";
+}
+
+}  // namespace
+
+// The next command from standard input. While none has come, the
+// compositor's events are read and handled, so that its buffer for us never
+// fills up (a compositor drops a client that does not read).
+bool NextLine(std::string* line) {
+    static std::string pending;
+    for (;;) {
+        if (const size_t end = pending.find('\n'); end != std::string::npos) {
+            *line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            return true;
+        }
+        while (wl_display_prepare_read(display) != 0)
+            wl_display_dispatch_pending(display);
+        wl_display_flush(display);
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wl_display_get_fd(display), POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            wl_display_cancel_read(display);
+            return false;
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (wl_display_read_events(display) < 0)
+                return false;
+        } else {
+            wl_display_cancel_read(display);
+        }
+        if (wl_display_dispatch_pending(display) < 0)
+            return false;
+        Paint();
+        if (fds[0].revents & (POLLIN | POLLHUP)) {
+            char buffer[4096];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            pending.append(buffer, static_cast<size_t>(n));
+        }
+    }
+}
+
+int main() {
+    display = wl_display_connect(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "wl_client: no compositor\n");
+        return 1;
+    }
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kRegistryListener, nullptr);
+    if (wl_display_roundtrip(display) < 0 || !compositor || !shm || !wmBase)
+        return 1;
+    if (pointerManager)
+        pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointerManager, seat);
+    RoundTrip();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string line;
+    while (NextLine(&line)) {
+        const std::string result = Run(line);
+        if (result == "quit")
+            break;
+        if (!RoundTrip()) {
+            std::printf("error the compositor is gone\n");
+            return 1;
+        }
+        if (result.rfind("error", 0) == 0)
+            std::printf("%s\n", result.c_str());
+        else
+            std::printf("%sok\n", result.c_str());
+    }
+    return 0;
+}

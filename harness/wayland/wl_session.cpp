@@ -1,0 +1,275 @@
+// The private headless compositor, the test client and screen reads.
+#include "wl_session.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <wayland-client.h>
+
+namespace trelin_test {
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    return out + "'";
+}
+
+// The first wayland-N socket in `dir`, or "".
+std::string FindSocket(const std::string& dir) {
+    std::string found;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos)
+                found = dir + "/" + name;
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+bool Answers(const std::string& socket) {
+    wl_display* display = wl_display_connect(socket.c_str());
+    if (!display)
+        return false;
+    const bool ok = wl_display_roundtrip(display) >= 0;
+    wl_display_disconnect(display);
+    return ok;
+}
+
+}  // namespace
+
+void Pause() {
+    (void)poll(nullptr, 0, 20);
+}
+
+std::string WaylandSession::CompositorName() {
+    const char* name = std::getenv("TRELIN_TEST_COMPOSITOR");
+    return name && *name ? name : "sway";
+}
+
+WaylandSession::WaylandSession() : WaylandSession(Options{}) {}
+
+WaylandSession::WaylandSession(const Options& options) : options_(options) {
+    char pattern[] = "/tmp/trelin-wayland-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        error_ = "no temporary folder";
+        return;
+    }
+    dir_ = pattern;
+    chmod(dir_.c_str(), 0755);
+    runtime_ = dir_ + "/runtime";
+    mkdir(runtime_.c_str(), 0700);
+    mkdir((dir_ + "/home").c_str(), 0700);
+    if (geteuid() == 0) {
+        // The compositor runs as nobody: its folders must be its own.
+        if (passwd* nobody = getpwnam("nobody")) {
+            (void)!chown(runtime_.c_str(), nobody->pw_uid, nobody->pw_gid);
+            (void)!chown((dir_ + "/home").c_str(), nobody->pw_uid, nobody->pw_gid);
+        }
+    }
+    if (!StartCompositor() && error_.empty())
+        error_ = options_.compositor + " did not start";
+}
+
+WaylandSession::~WaylandSession() {
+    for (Process& p : started_)
+        Stop(p);
+    Stop(compositor_);
+    if (!dir_.empty()) {
+        Process rm = Spawn({"rm", "-rf", dir_});
+        WaitExit(rm, 20);
+    }
+}
+
+bool WaylandSession::StartCompositor() {
+    std::string command;
+    if (options_.compositor == "sway") {
+        WriteFile(dir_ + "/sway.conf",
+                  "xwayland disable\n"
+                  "output HEADLESS-1 resolution 1024x768 position 0 0\n"
+                  "default_border none\n"
+                  "default_floating_border none\n"
+                  "focus_follows_mouse no\n");
+        command = "sway -c " + Quote(dir_ + "/sway.conf");
+    } else if (options_.compositor == "phoc") {
+        WriteFile(dir_ + "/phoc.ini", "[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=1024x768\n");
+        command = "phoc -C " + Quote(dir_ + "/phoc.ini");
+    } else if (options_.compositor == "bare") {
+        command = Quote(options_.bareProgram) + " " + Quote(runtime_);
+    } else {
+        error_ = "unknown compositor " + options_.compositor;
+        return false;
+    }
+    chmod((dir_ + "/sway.conf").c_str(), 0644);
+    chmod((dir_ + "/phoc.ini").c_str(), 0644);
+    const std::string user =
+        geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : std::string();
+    const std::string shell = "exec " + user + command + " >" + Quote(dir_ + "/compositor.log") + " 2>&1";
+    compositor_ = Spawn({"sh", "-c", shell}, {.env = {{"XDG_RUNTIME_DIR", runtime_},
+                                                      {"HOME", dir_ + "/home"},
+                                                      {"WLR_BACKENDS", "headless"},
+                                                      {"WLR_RENDERER", "pixman"},
+                                                      {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                                      {"WLR_HEADLESS_OUTPUTS", "1"},
+                                                      {"DISPLAY", ""},
+                                                      {"WAYLAND_DISPLAY", ""},
+                                                      {"WAYLAND_SOCKET", ""},
+                                                      {"SWAYSOCK", ""}}});
+    if (compositor_.pid < 0)
+        return false;
+    return WaitUntil(
+        [&] {
+            if (socket_.empty())
+                socket_ = FindSocket(runtime_);
+            return !socket_.empty() && Answers(socket_);
+        },
+        options_.startSeconds, Pause);
+}
+
+std::map<std::string, std::string> WaylandSession::Environment() const {
+    return {{"WAYLAND_DISPLAY", socket_},
+            {"XDG_RUNTIME_DIR", runtime_},
+            {"DISPLAY", ""},
+            {"WAYLAND_SOCKET", ""},
+            {"TRELIN_DESKTOP", ""}};
+}
+
+Process WaylandSession::Start(const std::vector<std::string>& argv, SpawnOptions options) {
+    for (const auto& [name, value] : Environment())
+        options.env.emplace(name, value);
+    Process p = Spawn(argv, options);
+    started_.push_back(p);
+    return p;
+}
+
+void WaylandSession::KillCompositor() {
+    if (compositor_.pid > 0)
+        kill(-compositor_.pid, SIGKILL);
+}
+
+std::optional<Picture> WaylandSession::Read(int x, int y, int width, int height) {
+    const std::string geometry = std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) +
+                                 "x" + std::to_string(height);
+    Process grim =
+        Spawn({"grim", "-g", geometry, "-t", "ppm", "-"}, {.pipeStdout = true, .env = Environment()});
+    const std::string data = ReadAll(grim.stdoutFd, 20);
+    auto status = WaitExit(grim, 20);
+    if (!status || data.size() < 2 || data[0] != 'P' || data[1] != '6')
+        return std::nullopt;
+    // "P6\n<w> <h>\n255\n" then RGB triples.
+    size_t pos = 2;
+    int fields[3] = {};
+    for (int& f : fields) {
+        while (pos < data.size() && std::isspace(static_cast<unsigned char>(data[pos])))
+            ++pos;
+        f = 0;
+        while (pos < data.size() && std::isdigit(static_cast<unsigned char>(data[pos])))
+            f = f * 10 + (data[pos++] - '0');
+    }
+    ++pos;
+    Picture picture;
+    picture.width = fields[0];
+    picture.height = fields[1];
+    const size_t need = static_cast<size_t>(picture.width) * picture.height * 3;
+    if (fields[2] != 255 || data.size() < pos + need)
+        return std::nullopt;
+    picture.pixels.resize(need / 3);
+    for (size_t i = 0; i < need / 3; ++i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data() + pos + i * 3);
+        picture.pixels[i] = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+    return picture;
+}
+
+// ---- the test client
+
+WlClient::WlClient(WaylandSession& session, const std::string& program) : session_(session) {
+    // A client that went away must not end the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    process_ = session_.Start({program}, {.pipeStdin = true, .pipeStdout = true});
+    ok_ = process_.pid > 0 && Send("list");
+}
+
+WlClient::~WlClient() {
+    if (process_.stdinFd >= 0) {
+        (void)!write(process_.stdinFd, "quit\n", 5);
+    }
+}
+
+bool WlClient::Send(const std::string& command, std::vector<std::string>* output, double seconds) {
+    const std::string line = command + "\n";
+    if (write(process_.stdinFd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        return false;
+    for (;;) {
+        std::optional<std::string> answer = ReadLine(process_.stdoutFd, seconds);
+        if (!answer) {
+            std::fprintf(stderr, "wl_client: %s: no answer\n", command.c_str());
+            return false;
+        }
+        if (*answer == "ok")
+            return true;
+        if (answer->rfind("error", 0) == 0) {
+            std::fprintf(stderr, "wl_client: %s: %s\n", command.c_str(), answer->c_str());
+            return false;
+        }
+        if (output)
+            output->push_back(*answer);
+    }
+}
+
+std::vector<std::string> WlClient::List() {
+    std::vector<std::string> lines, out;
+    if (!Send("list", &lines))
+        return out;
+    for (const std::string& l : lines) {
+        // "toplevel TITLEHEX APPID states..."
+        if (l.rfind("toplevel ", 0) != 0)
+            continue;
+        const size_t space = l.find(' ', 9);
+        const std::string hex = l.substr(9, space - 9);
+        out.push_back((hex == "-" ? std::string() : FromHexText(hex)) + l.substr(space));
+    }
+    return out;
+}
+
+std::string TitleHex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out.empty() ? "-" : out;
+}
+
+std::string FromHexText(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+}  // namespace trelin_test

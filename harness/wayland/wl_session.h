@@ -1,0 +1,87 @@
+// A private headless Wayland compositor for tests: sway or phoc (chosen by
+// TRELIN_TEST_COMPOSITOR, sway by default), or our bare compositor that
+// offers none of the wlr protocols. It runs headless with the pixman
+// renderer, no input devices and no Xwayland, in a runtime folder of its own;
+// as root it runs as nobody (sway refuses root), and the tests' programs
+// connect to its socket by path. Also: the test client (wl_client) driven
+// line by line, and screen reads through grim. Everything started is stopped
+// by the destructor; every wait polls with a deadline in seconds.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "trelin_rows.h"
+#include "x_session.h"
+
+namespace trelin_test {
+
+// A short pause between two checks of a condition.
+void Pause();
+
+class WaylandSession {
+public:
+    static std::string CompositorName();  // $TRELIN_TEST_COMPOSITOR, else "sway"
+    struct Options {
+        std::string compositor = CompositorName();  // "sway", "phoc" or "bare"
+        std::string bareProgram;                    // the bare compositor's path, for "bare"
+        double startSeconds = 30;
+    };
+    WaylandSession();
+    explicit WaylandSession(const Options& options);
+    ~WaylandSession();
+    WaylandSession(const WaylandSession&) = delete;
+    WaylandSession& operator=(const WaylandSession&) = delete;
+
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    // The socket's full path (what WAYLAND_DISPLAY is set to).
+    const std::string& Socket() const { return socket_; }
+    const std::string& Compositor() const { return options_.compositor; }
+    // The environment a program on this compositor gets (no DISPLAY).
+    std::map<std::string, std::string> Environment() const;
+    Process Start(const std::vector<std::string>& argv, SpawnOptions options = {});
+    void KillCompositor();  // SIGKILL to the compositor
+    // The screen's pixels in a rectangle, through grim.
+    std::optional<Picture> Read(int x, int y, int width, int height);
+
+private:
+    bool StartCompositor();
+
+    Options options_;
+    std::string error_;
+    std::string dir_;
+    std::string runtime_;
+    std::string socket_;
+    Process compositor_;
+    std::vector<Process> started_;
+};
+
+// The test client: one process, commands on its standard input, answers on
+// its standard output (see wl_client.cpp).
+class WlClient {
+public:
+    WlClient(WaylandSession& session, const std::string& program);
+    ~WlClient();
+    bool Ok() const { return ok_; }
+    // Sends one command; true when it was answered "ok". `output` gets the
+    // lines before the answer.
+    bool Send(const std::string& command, std::vector<std::string>* output = nullptr, double seconds = 30);
+    // The compositor's toplevels as the client reads them back: "TITLE APPID [states]".
+    std::vector<std::string> List();
+    Process& Proc() { return process_; }
+
+private:
+    WaylandSession& session_;
+    Process process_;
+    bool ok_ = false;
+};
+
+// A title as the client's commands take it.
+std::string TitleHex(const std::string& bytes);
+std::string FromHexText(const std::string& hex);
+
+}  // namespace trelin_test

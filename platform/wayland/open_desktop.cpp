@@ -1,0 +1,45 @@
+// The Wayland desktop as the one the program runs on.
+#include "open_desktop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "wayland_desktop.h"
+
+namespace platform::wayland {
+
+namespace {
+
+const WaylandDesktop* reported = nullptr;
+
+// For the soak (TRELIN_SOAK_REPORT=1): the requests sent over the run.
+void ReportAtExit() {
+    if (reported)
+        std::fprintf(stderr, "trelin: soak report: wayland-requests %llu round-trips %llu\n",
+                     static_cast<unsigned long long>(reported->RequestCount()),
+                     static_cast<unsigned long long>(reported->RoundTripCount()));
+}
+
+}  // namespace
+
+std::unique_ptr<Desktop> OpenDesktop() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const std::string name = display && *display ? display : "wayland-0";
+    std::string error;
+    std::unique_ptr<WaylandDesktop> desktop =
+        WaylandDesktop::Connect(display && *display ? display : nullptr, &error);
+    if (!desktop) {
+        // GNOME and KDE offer neither protocol: say so rather than fall back to Xwayland.
+        std::fprintf(stderr, "trelin: cannot run on Wayland display %s (%s)\n", name.c_str(), error.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (const char* report = std::getenv("TRELIN_SOAK_REPORT"); report && std::string(report) == "1") {
+        reported = desktop.get();
+        std::atexit(ReportAtExit);
+    }
+    return desktop;
+}
+
+}  // namespace platform::wayland
