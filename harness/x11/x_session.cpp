@@ -264,6 +264,9 @@ void XSession::StartServer(const Options& options) {
 
 Process XSession::Start(const std::vector<std::string>& argv, SpawnOptions options) {
     options.env["DISPLAY"] = display_;
+    // Only this X session: a Wayland session the tests run in is not theirs.
+    for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "TRELIN_DESKTOP"})
+        options.env.emplace(name, "");
     Process p = Spawn(argv, options);
     if (p.pid > 0)
         children_.push_back(p);

@@ -400,10 +400,12 @@ TEST_F(TrelinE2ETest, AKilledServerEndsItWithStatusOneWithinSeconds) {
 
 TEST(TrelinE2ENoDisplay, SaysSoInOneLineAndEndsWithStatusOne) {
     for (const char* display : {"", ":9932"}) {
-        Process p = trelin_test::Spawn({TRELIN_EXECUTABLE},
-                                       {.pipeStdout = true,
-                                        .pipeStderr = true,
-                                        .env = {{"DISPLAY", display}, {"XDG_STATE_HOME", "/tmp"}}});
+        Process p = trelin_test::Spawn({TRELIN_EXECUTABLE}, {.pipeStdout = true,
+                                                             .pipeStderr = true,
+                                                             .env = {{"DISPLAY", display},
+                                                                     {"WAYLAND_DISPLAY", ""},
+                                                                     {"TRELIN_DESKTOP", ""},
+                                                                     {"XDG_STATE_HOME", "/tmp"}}});
         auto status = trelin_test::WaitExit(p, 20);
         ASSERT_TRUE(status.has_value()) << display;
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << display;

@@ -731,7 +731,10 @@ TEST(X11DesktopEnd, KilledServerEndsTheProcessWithStatusOne) {
 TEST(X11DesktopEnd, NoDisplaySaysSoAndEndsWithStatusOne) {
     for (const char* display : {"", ":9931"}) {
         Process helper = trelin_test::Spawn(
-            {TRELIN_DESKTOP_HELPER}, {.pipeStdout = true, .pipeStderr = true, .env = {{"DISPLAY", display}}});
+            {TRELIN_DESKTOP_HELPER},
+            {.pipeStdout = true,
+             .pipeStderr = true,
+             .env = {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"TRELIN_DESKTOP", ""}}});
         auto status = trelin_test::WaitExit(helper, 20);
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << display;

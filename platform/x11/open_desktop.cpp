@@ -1,5 +1,8 @@
 // The X11 desktop as the one the program runs on: claim the screen and connect
-// to $DISPLAY, or say in one line why not and end with status 1.
+// to $DISPLAY, or say in one line why not and end with status 1. The chooser
+// (platform/choose/) calls it.
+#include "open_desktop.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,14 +10,14 @@
 #include "screen_claim.h"
 #include "x11_desktop.h"
 
-namespace platform {
+namespace platform::x11 {
 
 namespace {
 
 // For the soak (TRELIN_SOAK_REPORT=1): what the desktop absorbed and sent over
 // the run, one line on standard error at exit. The desktop is never destroyed,
 // so it is still there when this runs.
-const x11::X11Desktop* reported = nullptr;
+const X11Desktop* reported = nullptr;
 
 void ReportAtExit() {
     if (reported)
@@ -25,7 +28,7 @@ void ReportAtExit() {
 
 }  // namespace
 
-std::unique_ptr<Desktop> CreateDesktop() {
+std::unique_ptr<Desktop> OpenDesktop() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         std::fprintf(stderr, "trelin: cannot open display (DISPLAY is not set)\n");
@@ -35,14 +38,14 @@ std::unique_ptr<Desktop> CreateDesktop() {
     // One trelin per screen; the first one is left alone. A failure to talk
     // to the server is reported by the connection below.
     std::string selection;
-    if (x11::ClaimScreen(display, &selection) == x11::ClaimResult::kAlreadyClaimed) {
+    if (ClaimScreen(display, &selection) == ClaimResult::kAlreadyClaimed) {
         std::fprintf(stderr, "trelin: already running on display %s (%s is owned)\n", display,
                      selection.c_str());
         std::fflush(stderr);
         std::_Exit(1);
     }
     std::string error;
-    std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::Connect(display, &error);
+    std::unique_ptr<X11Desktop> desktop = X11Desktop::Connect(display, &error);
     if (!desktop) {
         std::fprintf(stderr, "trelin: cannot open display %s (%s)\n", display, error.c_str());
         std::fflush(stderr);
@@ -55,4 +58,4 @@ std::unique_ptr<Desktop> CreateDesktop() {
     return desktop;
 }
 
-}  // namespace platform
+}  // namespace platform::x11

@@ -1,0 +1,92 @@
+// How trelin picks its desktop at start, and how it refuses where it cannot
+// run: a compositor without the wlr protocols (our bare one), no compositor at
+// the socket, neither display, a desktop forced that is not there. Each case
+// is one line on standard error and status 1, never a fall-back.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "wl_session.h"
+
+#ifndef TRELIN_EXECUTABLE
+#define TRELIN_EXECUTABLE "trelin"
+#endif
+
+namespace {
+
+using trelin_test::Process;
+using trelin_test::WaylandSession;
+
+struct Refusal {
+    const char* label;
+    bool bareCompositor;  // WAYLAND_DISPLAY names a compositor without the wlr protocols
+    std::map<std::string, std::string> env;
+    std::vector<std::string> said;  // what the line must hold
+};
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TrelinRefusalTest : public testing::TestWithParam<Refusal> {};
+
+TEST_P(TrelinRefusalTest, SaysWhyInOneLineAndEndsWithStatusOne) {
+    const Refusal& c = GetParam();
+    char dir[] = "/tmp/trelin-refusal-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::map<std::string, std::string> env = {
+        {"XDG_STATE_HOME", dir}, {"HOME", dir},          {"XDG_RUNTIME_DIR", dir}, {"DISPLAY", ""},
+        {"WAYLAND_DISPLAY", ""}, {"WAYLAND_SOCKET", ""}, {"TRELIN_DESKTOP", ""}};
+    std::unique_ptr<WaylandSession> bare;
+    if (c.bareCompositor) {
+        WaylandSession::Options options;
+        options.compositor = "bare";
+        options.bareProgram = TRELIN_BARE_COMPOSITOR;
+        bare = std::make_unique<WaylandSession>(options);
+        ASSERT_TRUE(bare->Ok()) << bare->Error();
+        env = bare->Environment();
+        env["XDG_STATE_HOME"] = env["HOME"] = dir;
+    }
+    for (const auto& [name, value] : c.env)
+        env[name] = value;
+    Process p = trelin_test::Spawn({TRELIN_EXECUTABLE}, {.pipeStdout = true, .pipeStderr = true, .env = env});
+    auto status = trelin_test::WaitExit(p, 20);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    const std::string err = trelin_test::ReadAll(p.stderrFd, 5);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    for (const std::string& s : c.said)
+        EXPECT_NE(err.find(s), std::string::npos) << "\"" << s << "\" not in: " << err;
+    trelin_test::Stop(p);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrelinRefusalTest,
+    testing::Values(Refusal{"CompositorWithoutTheProtocols",
+                            true,
+                            {},
+                            {"zwlr_foreign_toplevel_manager_v1", "zwlr_layer_shell_v1"}},
+                    Refusal{"CompositorWithoutTheProtocolsAndAnXServer",
+                            true,
+                            {{"DISPLAY", ":9931"}},
+                            {"zwlr_foreign_toplevel_manager_v1"}},
+                    Refusal{
+                        "NoCompositorAtTheSocket", false, {{"WAYLAND_DISPLAY", "wayland-none"}}, {"Wayland"}},
+                    Refusal{"NeitherDisplay", false, {}, {"WAYLAND_DISPLAY", "DISPLAY"}},
+                    Refusal{"ForcedX11WithOnlyWayland",
+                            false,
+                            {{"TRELIN_DESKTOP", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+                            {"display"}},
+                    Refusal{"ForcedWaylandWithOnlyX11",
+                            false,
+                            {{"TRELIN_DESKTOP", "wayland"}, {"DISPLAY", ":9931"}},
+                            {"Wayland"}},
+                    Refusal{"UnknownDesktopForced", false, {{"TRELIN_DESKTOP", "mir"}}, {"TRELIN_DESKTOP"}}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+
+}  // namespace

@@ -1,0 +1,372 @@
+// The real trelin on a private headless compositor (sway or phoc) with our
+// test client: what its surface shows (read back from the screen through
+// screen copy), what it writes on standard output, how the virtual pointer and
+// a click drive it, how it ends, and how it refuses to start where it cannot
+// run. Every wait polls a condition with a deadline in seconds.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "trelin_rows.h"
+#include "wl_session.h"
+
+#ifndef TRELIN_EXECUTABLE
+#define TRELIN_EXECUTABLE "trelin"
+#endif
+
+namespace {
+
+using trelin_test::Picture;
+using trelin_test::Process;
+using trelin_test::RowReading;
+using trelin_test::TitleHex;
+using trelin_test::WaylandSession;
+using trelin_test::WlClient;
+
+constexpr int kLeft = 10;  // our surface's place on the output: the frame's margins
+constexpr int kTop = 10;
+constexpr int kWidth = 101;
+constexpr uint32_t kBackdrop = 0xFF00FF;  // the test client's windows: a colour trelin never draws
+
+bool Poll(const std::function<bool()>& check, double seconds = 20) {
+    return trelin_test::WaitUntil(check, seconds, trelin_test::Pause);
+}
+
+std::string Describe(const RowReading& r) {
+    std::string s = "listed " + std::to_string(r.listed) + ", pressed " + std::to_string(r.pressed) + ", ink";
+    for (int x : r.inkRight)
+        s += " " + std::to_string(x);
+    return s;
+}
+
+class TrelinWaylandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        session_ = std::make_unique<WaylandSession>();
+        ASSERT_TRUE(session_->Ok()) << session_->Error();
+        client_ = std::make_unique<WlClient>(*session_, TRELIN_WL_CLIENT);
+        ASSERT_TRUE(client_->Ok());
+        // A window behind everything, so that what is not trelin reads as the backdrop.
+        ASSERT_TRUE(Open("backdrop", "org.trelin.Backdrop", "backdrop"));
+        // The pointer starts wherever the compositor puts it: away from our surface.
+        ASSERT_TRUE(MovePointerAway());
+        StartTrelin();
+        ASSERT_TRUE(WaitForSurface()) << "trelin's surface did not show at 101 pixels wide";
+        ASSERT_TRUE(MovePointerAway());
+    }
+    void TearDown() override {
+        if (trelin_.pid > 0)
+            trelin_test::Stop(trelin_);
+        client_.reset();
+        session_.reset();
+        if (!stateDir_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(stateDir_, ignored);
+        }
+    }
+
+    void StartTrelin() {
+        char dir[] = "/tmp/trelin-wayland-state-XXXXXX";
+        if (mkdtemp(dir))
+            stateDir_ = dir;
+        trelin_ = session_->Start({TRELIN_EXECUTABLE}, {.pipeStdout = true,
+                                                        .pipeStderr = true,
+                                                        .env = {{"XDG_STATE_HOME", stateDir_},
+                                                                {"HOME", stateDir_},
+                                                                {"XDG_DATA_HOME", stateDir_ + "/data"}}});
+    }
+
+    // ---- the test client's toplevels, as the compositor reports them
+
+    bool Open(const std::string& name, const std::string& appId, const std::string& title) {
+        return client_->Send("window " + name + " " + appId + " " + TitleHex(title)) &&
+               Poll([&] { return !Listed(title).empty(); });
+    }
+    std::string Listed(const std::string& title) {
+        for (const std::string& line : client_->List()) {
+            if (line.rfind(title + " ", 0) == 0)
+                return line;
+        }
+        return {};
+    }
+    bool Activated(const std::string& title) { return Listed(title).find(" activated") != std::string::npos; }
+    void ActivateAndWait(const std::string& title) {
+        ASSERT_TRUE(client_->Send("activate " + TitleHex(title)));
+        ASSERT_TRUE(Poll([&] { return Activated(title); })) << Listed(title);
+    }
+
+    // ---- trelin's surface, read from the screen
+
+    // The screen under and beside our surface: its width and height are where
+    // the backdrop starts.
+    std::optional<std::pair<int, int>> Size() {
+        auto p = session_->Read(kLeft, kTop, kWidth + 10, 500);
+        if (!p)
+            return std::nullopt;
+        int width = 0;
+        while (width < p->width && p->At(width, 0) != kBackdrop)
+            ++width;
+        int height = 0;
+        for (; height < p->height; ++height) {
+            bool backdrop = true;
+            for (int x = 0; x < kWidth && backdrop; ++x)
+                backdrop = p->At(x, height) == kBackdrop;
+            if (backdrop)
+                break;
+        }
+        return std::make_pair(width, height);
+    }
+    Picture Grab() {
+        auto size = Size();
+        if (!size || size->second == 0)
+            return {};
+        return session_->Read(kLeft, kTop, kWidth, size->second).value_or(Picture{});
+    }
+    bool WaitForSurface() {
+        // Collapsed, the surface is one row + 1 high, and a row holds text with
+        // pads of 5 above and below: the same height twice is not one in passing.
+        std::optional<std::pair<int, int>> first;
+        return Poll([&] {
+            auto size = Size();
+            if (!size || size->first != kWidth || size->second < 12 || size->second > 200)
+                return false;
+            if (!first || first->second != size->second) {
+                first = size;
+                return false;
+            }
+            rowHeight_ = size->second - 1;
+            return true;
+        });
+    }
+    testing::AssertionResult HeightIs(int pixels) {
+        std::optional<std::pair<int, int>> size;
+        if (Poll([&] {
+                size = Size();
+                return size && size->first == kWidth && size->second == pixels;
+            }))
+            return testing::AssertionSuccess();
+        if (!size)
+            return testing::AssertionFailure() << "the screen could not be read";
+        return testing::AssertionFailure()
+               << size->first << " x " << size->second << ", not " << kWidth << " x " << pixels;
+    }
+    int Expanded(int buttons) const { return rowHeight_ * (buttons + 1) + 1; }
+    int Collapsed() const { return rowHeight_ + 1; }
+    bool ShowsRows(const std::function<bool(const RowReading&)>& check, RowReading* last = nullptr) {
+        return Poll([&] {
+            RowReading r = trelin_test::ReadRows(Grab(), rowHeight_);
+            if (last)
+                *last = r;
+            return check(r);
+        });
+    }
+
+    // ---- the pointer, through the test client's virtual pointer
+
+    bool MovePointerInto(int x, int y) {
+        return client_->Send("move " + std::to_string(kLeft + x) + " " + std::to_string(kTop + y));
+    }
+    bool MovePointerAway() { return client_->Send("move 900 700"); }
+    bool Hover() { return MovePointerInto(50, rowHeight_ / 2); }
+    bool Click() { return client_->Send("button 1"); }
+
+    // ---- trelin's standard output
+
+    void Drain(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            std::optional<std::string> line = trelin_test::ReadLine(trelin_.stdoutFd, 0.05);
+            if (line)
+                lines_.push_back(*line);
+            else if (std::chrono::steady_clock::now() >= deadline)
+                return;
+        } while (true);
+    }
+    int CountLines(const std::string& line) {
+        Drain(0);
+        return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
+    }
+    bool WaitForLines(const std::string& line, int count) {
+        return Poll([&] { return CountLines(line) >= count; });
+    }
+
+    std::unique_ptr<WaylandSession> session_;
+    std::unique_ptr<WlClient> client_;
+    Process trelin_;
+    std::string stateDir_;
+    int rowHeight_ = 0;
+    std::vector<std::string> lines_;
+};
+
+TEST_F(TrelinWaylandTest, ActivationShowsTheNameAndTitleOrderedButtonsWithTheFrontPressed) {
+    // Opened neither in title order nor in width order: the rows must come out
+    // as Alpha (short label), Beta (cut by the strip), Gamma (medium).
+    ASSERT_TRUE(Open("g", "org.trelin.Rows", "Gamma mid"));
+    ASSERT_TRUE(Open("a", "org.trelin.Rows", "Alpha"));
+    ASSERT_TRUE(Open("b", "org.trelin.Rows", "Beta wide window title"));
+    ActivateAndWait("Alpha");
+    // Collapsed, only the header row shows: the icon and the application's name.
+    EXPECT_TRUE(HeightIs(Collapsed()));
+    EXPECT_TRUE(Poll([&] {
+        const Picture p = Grab();
+        int ink = 0;
+        for (int y = 1; y < rowHeight_ - 1; ++y)
+            for (int x = 25; x < 95; ++x)
+                ink += p.Grey(x, y) < 100;
+        return ink > 20;
+    })) << "no name in the header row";
+
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(3)));
+    RowReading r;
+    EXPECT_TRUE(ShowsRows(
+        [](const RowReading& r) {
+            return r.listed == 3 && r.pressed == 1 && r.inkRight[0] < r.inkRight[2] &&
+                   r.inkRight[2] < r.inkRight[1];
+        },
+        &r))
+        << Describe(r);
+    EXPECT_GE(r.inkRight[1], 85) << "the long title runs to the strip";
+
+    // Another toplevel of the same application activated: its row is pressed at the next pulse.
+    ActivateAndWait("Gamma mid");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }, &r))
+        << Describe(r);
+    ActivateAndWait("Beta wide window title");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 2; }, &r))
+        << Describe(r);
+
+    // Away to another application and back: one row, then three again.
+    ASSERT_TRUE(Open("o", "org.trelin.Other", "Other"));
+    ActivateAndWait("Other");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
+        << Describe(r);
+    ActivateAndWait("Alpha");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
+        << Describe(r);
+}
+
+TEST_F(TrelinWaylandTest, ClickingAButtonActivatesItsToplevel) {
+    ASSERT_TRUE(Open("1", "org.trelin.Click", "One"));
+    ASSERT_TRUE(Open("3", "org.trelin.Click", "Three"));
+    ASSERT_TRUE(Open("2", "org.trelin.Click", "Two"));
+    ActivateAndWait("One");
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(3)));
+    RowReading r;
+    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
+        << Describe(r);
+    // Rows: One, Three, Two.
+    for (auto [row, title] : {std::pair{3, "Two"}, std::pair{2, "Three"}, std::pair{1, "One"}}) {
+        auto [x, y] = trelin_test::RowMiddle(rowHeight_, row);
+        ASSERT_TRUE(MovePointerInto(x, y));
+        ASSERT_TRUE(Click());
+        EXPECT_TRUE(Poll([&] { return Activated(title); })) << "row " << row << " did not activate " << title;
+        EXPECT_TRUE(ShowsRows([&](const RowReading& r) { return r.listed == 3 && r.pressed == row; }, &r))
+            << Describe(r);
+    }
+}
+
+TEST_F(TrelinWaylandTest, PointerEntryExpandsAndExitCollapses) {
+    ASSERT_TRUE(Open("a", "org.trelin.Hover", "A"));
+    ASSERT_TRUE(Open("b", "org.trelin.Hover", "B"));
+    ActivateAndWait("A");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 0; }));
+    EXPECT_TRUE(HeightIs(Collapsed()));
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(Hover());
+        EXPECT_TRUE(HeightIs(Expanded(2))) << "round " << round;
+        EXPECT_TRUE(WaitForLines("Make big", round));
+        // Moving inside changes nothing.
+        ASSERT_TRUE(MovePointerInto(30, rowHeight_ + 5));
+        ASSERT_TRUE(MovePointerAway());
+        EXPECT_TRUE(HeightIs(Collapsed())) << "round " << round;
+        EXPECT_TRUE(WaitForLines("Make small", round));
+    }
+    EXPECT_EQ(CountLines("Make big"), 2);
+    EXPECT_EQ(CountLines("Make small"), 2);
+}
+
+TEST_F(TrelinWaylandTest, ATitleChangeShowsAtTheNextPulseAndAClosedToplevelsButtonGoes) {
+    ASSERT_TRUE(Open("f", "org.trelin.Titles", "Alpha"));
+    ASSERT_TRUE(Open("o", "org.trelin.Titles", "Middle title"));
+    ActivateAndWait("Alpha");
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(2)));
+    RowReading before;
+    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
+        << Describe(before);
+    // Renamed past the other one: it sorts last now, and its label is longer.
+    ASSERT_TRUE(client_->Send("title f " + TitleHex("Zulu is a longer title")));
+    RowReading after;
+    EXPECT_TRUE(ShowsRows(
+        [&](const RowReading& r) {
+            return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
+                   r.inkRight[1] > before.inkRight[0];
+        },
+        &after))
+        << Describe(before) << " -> " << Describe(after);
+    ASSERT_TRUE(client_->Send("close o"));
+    EXPECT_TRUE(HeightIs(Expanded(1)));
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &after))
+        << Describe(after);
+}
+
+// ---- how it ends
+
+struct Ending {
+    const char* label;
+    int signal;
+};
+void PrintTo(const Ending& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TrelinWaylandEndTest : public TrelinWaylandTest, public testing::WithParamInterface<Ending> {};
+
+TEST_P(TrelinWaylandEndTest, EndsWithStatusZero) {
+    kill(trelin_.pid, GetParam().signal);
+    auto status = trelin_test::WaitExit(trelin_, 20);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(trelin_test::ReadAll(trelin_.stderrFd, 5), "");
+    trelin_.pid = -1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TrelinWaylandEndTest,
+                         testing::Values(Ending{"Sigterm", SIGTERM}, Ending{"Sigint", SIGINT}),
+                         [](const testing::TestParamInfo<Ending>& info) { return info.param.label; });
+
+TEST_F(TrelinWaylandTest, AKilledCompositorEndsItWithStatusOneAndOneLine) {
+    const auto start = std::chrono::steady_clock::now();
+    session_->KillCompositor();
+    auto status = trelin_test::WaitExit(trelin_, 10);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(status.has_value()) << "still running after the compositor died";
+    trelin_.pid = -1;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_LT(seconds, 2.0);
+    const std::string err = trelin_test::ReadAll(trelin_.stderrFd, 5);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("Wayland"), std::string::npos) << err;
+    std::printf("trelin ended %.3f s after the compositor was killed\n", seconds);
+}
+
+TEST_F(TrelinWaylandTest, WithBothDisplaysSetItRunsOnWayland) {
+    trelin_test::Stop(trelin_);
+    trelin_ =
+        session_->Start({TRELIN_EXECUTABLE},
+                        {.pipeStdout = true,
+                         .pipeStderr = true,
+                         .env = {{"XDG_STATE_HOME", stateDir_}, {"HOME", stateDir_}, {"DISPLAY", ":9931"}}});
+    ASSERT_TRUE(WaitForSurface()) << trelin_test::ReadAll(trelin_.stderrFd, 1);
+}
+
+}  // namespace
