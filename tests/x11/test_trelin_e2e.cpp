@@ -1,7 +1,9 @@
 // The real trelin on a private Xvfb with a window manager, real client
 // programs and prop_client: what its window shows (read back pixel by pixel),
 // what it writes on standard output, how the pointer and a click drive it, and
-// how it ends. Every wait polls a condition with a deadline in seconds.
+// how it ends; what users see when they switch between look-alike programs,
+// rename windows, turn the wheel, and what becomes of links planted where its
+// debug files go. Every wait polls a condition with a deadline in seconds.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "trelin_probe.h"
 #include "x11_desktop.h"
@@ -484,6 +489,249 @@ TEST_F(TrelinE2ETest, TheRowsFollowXftDpiAndTheWidthStays) {
     RowReading r;
     EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &r))
         << Describe(r);
+}
+
+// ---- what users see: switching, renaming, the wheel, the debug files
+
+// The _NET_ACTIVE_WINDOW requests clients send to the root, seen as the window
+// manager sees them (SubstructureNotify on the root, on a connection of its
+// own), so a test can tell which window trelin asked for, and that it asked
+// for nothing else before.
+class ActivationRequests {
+public:
+    explicit ActivationRequests(XSession& session) {
+        conn_ = xcb_connect(session.Display().c_str(), nullptr);
+        if (xcb_connection_has_error(conn_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        atom_ = session.Atom("_NET_ACTIVE_WINDOW");
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &mask);
+        free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));  // in place now
+    }
+    ~ActivationRequests() { xcb_disconnect(conn_); }
+    bool Ok() const { return root_ != 0; }
+
+    // Every window asked for, in order, up to and including the first
+    // request for `window`; all of them if that one does not come in time.
+    std::vector<xcb_window_t> Until(xcb_window_t window, double seconds = 20) {
+        std::vector<xcb_window_t> asked;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            xcb_generic_event_t* event = xcb_poll_for_event(conn_);
+            if (!event) {
+                pollfd p{xcb_get_file_descriptor(conn_), POLLIN, 0};
+                poll(&p, 1, 50);
+                continue;
+            }
+            if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (m->type == atom_)
+                    asked.push_back(m->window);
+            }
+            free(event);
+            if (!asked.empty() && asked.back() == window)
+                break;
+        }
+        return asked;
+    }
+
+private:
+    xcb_connection_t* conn_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_atom_t atom_ = 0;
+};
+
+class TrelinUserTest : public TrelinE2ETest {
+protected:
+    // Listed clients whose WM_NAME starts with `prefix` (ico sets no class).
+    std::vector<xcb_window_t> ClientsNamed(const std::string& prefix) {
+        std::vector<xcb_window_t> out;
+        for (xcb_window_t w : session_->ClientList()) {
+            if (session_->PropertyBytes(w, "WM_NAME").rfind(prefix, 0) == 0)
+                out.push_back(w);
+        }
+        return out;
+    }
+    // ico with `count` windows in one process, one per thread. Its threads
+    // race inside Xlib, so now and then one window never comes; that ico is
+    // stopped and another started.
+    std::vector<xcb_window_t> StartIco(size_t count) {
+        std::vector<xcb_window_t> icos;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Process ico = session_->Start({"ico", "-threads", std::to_string(count), "-sleep", "0.3"});
+            if (session_->WaitFor([&] { return (icos = ClientsNamed("Ico: thread")).size() == count; }, 10))
+                return icos;
+            session_->StopProcess(ico);
+            session_->WaitFor([&] { return ClientsNamed("Ico: thread").empty(); }, 10);
+        }
+        return {};
+    }
+    void Rename(xcb_window_t w, const std::string& title) {
+        xcb_change_property(session_->Conn(), XCB_PROP_MODE_REPLACE, w, session_->Atom("_NET_WM_NAME"),
+                            session_->Atom("UTF8_STRING"), 8, static_cast<uint32_t>(title.size()),
+                            title.data());
+        session_->Sync();
+    }
+};
+
+TEST_F(TrelinUserTest, AfterSwitchingBetweenTwoLookAlikeTerminalsAClickBringsTheCurrentOneForward) {
+    // Two terminals, each one window with the default title "xterm".
+    session_->Start({"xterm"});
+    session_->Start({"xterm"});
+    std::vector<xcb_window_t> terms;
+    ASSERT_TRUE(session_->WaitFor([&] { return (terms = session_->ClientsOfClass("xterm")).size() == 2; }));
+    ASSERT_EQ(session_->PropertyBytes(terms[0], "WM_NAME"), session_->PropertyBytes(terms[1], "WM_NAME"));
+    ActivateAndWait(terms[0]);
+    ASSERT_TRUE(trelin_->WaitForLines("Cache miss", 1));
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(1)));
+    ActivateAndWait(terms[1]);
+    ASSERT_TRUE(trelin_->WaitForLines("Cache miss", 2)) << "trelin did not hear of the second terminal";
+
+    ActivationRequests requests(*session_);
+    ASSERT_TRUE(requests.Ok());
+    auto [x, y] = trelin_->RowMiddle(1);
+    ASSERT_TRUE(trelin_->MovePointerInto(x, y));
+    ASSERT_TRUE(trelin_->Click());
+    EXPECT_EQ(requests.Until(terms[1]), std::vector<xcb_window_t>{terms[1]})
+        << "the button still stood for the first terminal (" << terms[0] << ")";
+    EXPECT_TRUE(session_->ActiveWindow() == terms[1]);
+}
+
+TEST_F(TrelinUserTest, RenamingTheBackWindowOfAThreeWindowProgramShows) {
+    const std::vector<xcb_window_t> icos = StartIco(3);
+    ASSERT_EQ(icos.size(), 3u) << "ico did not show three windows";
+    const xcb_window_t front = icos[0];
+    ActivateAndWait(front);
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(3)));
+    // All three rows painted: one pressed, every label inked.
+    RowReading before;
+    ASSERT_TRUE(ShowsRows(
+        [](const RowReading& r) {
+            return r.listed == 3 && r.pressed >= 1 &&
+                   std::all_of(r.inkRight.begin(), r.inkRight.end(), [](int ink) { return ink > 0; });
+        },
+        &before))
+        << Describe(before);
+    // The back-most of the other two: the third of the program's windows,
+    // front-most first (the published stacking runs bottom to top).
+    xcb_window_t back = 0;
+    for (xcb_window_t w : session_->Stacking()) {
+        if (w != front && std::count(icos.begin(), icos.end(), w) && !back)
+            back = w;
+    }
+    ASSERT_NE(back, 0u);
+    // "I" sorts before "Ico: ...": the first row's label becomes one letter.
+    Rename(back, "I");
+    const int shortest = *std::min_element(before.inkRight.begin(), before.inkRight.end());
+    RowReading after;
+    EXPECT_TRUE(ShowsRows(
+        [&](const RowReading& r) {
+            return r.listed == 3 && r.inkRight.size() == 3 && r.inkRight[0] > 0 &&
+                   r.inkRight[0] < shortest - 20;
+        },
+        &after))
+        << Describe(before) << " -> " << Describe(after);
+}
+
+TEST_F(TrelinUserTest, RenamingTheFrontWindowBesideAPaletteShows) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t front = Mapped(client, "f", "Alpha");
+    Mapped(client, "o", "Middle title");
+    Mapped(client, "p", "Palette", {"prop p _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_UTILITY"});
+    ActivateAndWait(front);
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(2)));
+    RowReading before;
+    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
+        << Describe(before);
+    // Renamed past the other one: it sorts last now, and its label is longer.
+    ASSERT_TRUE(client.Send("prop f _NET_WM_NAME UTF8_STRING 8 " + Hex("Zulu is a longer title")));
+    RowReading after;
+    EXPECT_TRUE(ShowsRows(
+        [&](const RowReading& r) {
+            return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
+                   r.inkRight[1] > before.inkRight[0];
+        },
+        &after))
+        << Describe(before) << " -> " << Describe(after);
+}
+
+TEST_F(TrelinUserTest, TheWheelAndSideButtonsBringNoWindowForward) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t one = Mapped(client, "1", "One");
+    const xcb_window_t three = Mapped(client, "3", "Three");
+    const xcb_window_t two = Mapped(client, "2", "Two");
+    ActivateAndWait(one);
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(3)));
+    RowReading r;
+    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
+        << Describe(r);
+
+    // Rows: One, Three, Two. The wheel and the side buttons over Two, then a
+    // click on Three: the click is the only request, and the first.
+    ActivationRequests requests(*session_);
+    ASSERT_TRUE(requests.Ok());
+    auto [x, y] = trelin_->RowMiddle(3);
+    ASSERT_TRUE(trelin_->MovePointerInto(x, y));
+    for (int button : {4, 5, 6, 7, 8, 9})
+        ASSERT_TRUE(trelin_->Click(button)) << "button " << button;
+    auto [x2, y2] = trelin_->RowMiddle(2);
+    ASSERT_TRUE(trelin_->MovePointerInto(x2, y2));
+    ASSERT_TRUE(trelin_->Click());
+    EXPECT_EQ(requests.Until(three), std::vector<xcb_window_t>{three}) << "Two is " << two;
+    EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == three; }, 20));
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 2; }, &r))
+        << Describe(r);
+}
+
+// Symbolic links planted where the debug files go, to files of the user's:
+// trelin starts and runs, and the files the links point at stay as they were.
+TEST(TrelinE2EDebugFiles, LinksPlantedInTheirPlaceLeadNowhere) {
+    XSession session;
+    ASSERT_TRUE(session.Ok()) << session.Error();
+    char pattern[] = "/tmp/trelin-e2e-links-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const char* const files[] = {"home/window.debug", "home/debug.view", "apps/of.icon_cache"};
+    std::vector<std::filesystem::path> targets;
+    for (const char* file : files) {
+        const std::filesystem::path link = dir / "trelin" / "boot" / file;
+        std::filesystem::create_directories(link.parent_path());
+        targets.push_back(dir / (std::string("precious-") + link.filename().string()));
+        std::ofstream(targets.back()) << "keep me";
+        std::filesystem::create_symlink(targets.back(), link);
+    }
+    Process trelin = session.Start({TRELIN_EXECUTABLE},
+                                   {.pipeStdout = true,
+                                    .pipeStderr = true,
+                                    .env = {{"XDG_STATE_HOME", dir.string()}, {"HOME", dir.string()}}});
+    EXPECT_TRUE(session.WaitFor(
+        [&] {
+            auto ours = session.ClientsOfClass("trelin");
+            return !ours.empty() && session.Viewable(ours[0]);
+        },
+        20))
+        << "trelin did not show";
+    for (const std::filesystem::path& target : targets) {
+        std::ifstream in(target);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me") << target;
+    }
+    kill(trelin.pid, SIGTERM);
+    auto status = trelin_test::WaitExit(trelin, 20);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    for (const std::filesystem::path& target : targets) {
+        std::ifstream in(target);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me") << target;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

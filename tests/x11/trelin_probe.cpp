@@ -182,8 +182,8 @@ bool TrelinProbe::MovePointerAway() {
     return Xdotool({"mousemove", "900", "700"});
 }
 
-bool TrelinProbe::Click() {
-    return Xdotool({"click", "1"});
+bool TrelinProbe::Click(int button) {
+    return Xdotool({"click", std::to_string(button)});
 }
 
 }  // namespace trelin_test

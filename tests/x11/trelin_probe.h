@@ -44,7 +44,7 @@ public:
     // The pointer, through xdotool: to a point of our window, or far away.
     bool MovePointerInto(int x, int y);
     bool MovePointerAway();
-    bool Click();
+    bool Click(int button = 1);  // 1-3 the buttons, 4-7 the wheel, 8 and 9 side buttons
     // The middle of button row `row` (1 = the first button) in window coordinates.
     std::pair<int, int> RowMiddle(int row) const;
 
