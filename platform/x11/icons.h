@@ -1,22 +1,42 @@
-// Icons that do not come from a window: the freedesktop icon theme's PNG for
-// an executable, and the generic application icon drawn by us.
+// Icons that X clients draw into pixmaps: WM_HINTS' icon pixmap and mask, as
+// older X programs (xlogo, xterm) set them instead of _NET_WM_ICON. Icons
+// from files (the theme) and the generic icon come from the xdg module.
 #pragma once
 
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdint>
 #include <optional>
-#include <string>
 
 #include "desktop.h"
 
 namespace platform::x11 {
 
-// The hicolor app icon (16 to 48 pixels) or /usr/share/pixmaps PNG named like
-// the executable's leaf. Nothing for names that could escape those folders.
-// `roots` replaces the system folders (for tests).
-std::optional<ArgbImage> ThemeIcon(const std::string& executable,
-                                   const std::string& iconRoot = "/usr/share/icons",
-                                   const std::string& pixmapRoot = "/usr/share/pixmaps");
+// The largest pixmap side read; bigger pixmaps are no icon.
+inline constexpr int kMaxPixmapIconSide = 512;
 
-// A 16 x 16 picture of a small window: frame, title bar and body.
-ArgbImage GenericIcon();
+struct PixmapIcon {
+    xcb_pixmap_t pixmap = 0;
+    xcb_pixmap_t mask = 0;  // 0: none
+};
+
+// The icon pixmap and mask that a WM_HINTS reply names, or nothing (no
+// pixmap flag, wrong type, format or length).
+std::optional<PixmapIcon> PixmapIconFromHints(xcb_get_property_reply_t* reply);
+
+// Counters of the desktop that reads: each request sent, each error taken.
+struct RequestCounters {
+    std::atomic<uint64_t>* requests;
+    std::atomic<uint64_t>* errors;
+};
+
+// The pixmap's pixels with GetImage: depth 1 (set bits black, clear bits
+// white) or the screen's depth (a true-colour visual), the mask's clear bits
+// transparent. Nothing on any error, another depth, a side over the cap or a
+// mask that is not a bitmap: the pixmaps belong to another client and may be
+// freed or lie about anything.
+std::optional<ArgbImage> ReadPixmapIcon(xcb_connection_t* conn, const xcb_screen_t* screen,
+                                        const PixmapIcon& icon, RequestCounters counters);
 
 }  // namespace platform::x11

@@ -30,6 +30,7 @@
 #include <xcb/res.h>
 
 #include "icons.h"
+#include "xdg.h"
 
 namespace platform::x11 {
 
@@ -610,27 +611,75 @@ void X11Desktop::Minimize(int32_t token, const ActionCause&) {
     Flush();
 }
 
+std::vector<xcb_window_t> X11Desktop::IconWindowsOf(const std::string& executable) {
+    // The teams running `executable`, the one activated last first.
+    std::vector<int32_t> teams;
+    if (lastActiveTeam_ && teams_.ExecutableOf(*lastActiveTeam_) == executable)
+        teams.push_back(*lastActiveTeam_);
+    const std::vector<xcb_window_t>& order = stacking_.empty() ? clientList_ : stacking_;
+    std::vector<xcb_window_t> windows;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        auto found = clients_.find(*it);
+        if (found == clients_.end())
+            continue;
+        const int32_t team = found->second->team;
+        if (std::find(teams.begin(), teams.end(), team) == teams.end()) {
+            if (teams_.ExecutableOf(team) != executable)
+                continue;
+            teams.push_back(team);
+        }
+        windows.push_back(*it);
+    }
+    // Each team's activated window before its others, the first team first.
+    std::stable_sort(windows.begin(), windows.end(), [&](xcb_window_t a, xcb_window_t b) {
+        auto rank = [&](xcb_window_t w) {
+            const int32_t team = clients_.at(w)->team;
+            const size_t index =
+                static_cast<size_t>(std::find(teams.begin(), teams.end(), team) - teams.begin());
+            auto last = lastActiveOfTeam_.find(team);
+            return 2 * index + (last != lastActiveOfTeam_.end() && last->second == w ? 0 : 1);
+        };
+        return rank(a) < rank(b);
+    });
+    return windows;
+}
+
 std::optional<ArgbImage> X11Desktop::IconFor(const std::string& executable) {
+    // The window that was activated: its _NET_WM_ICON, else its WM_HINTS
+    // pixmap; else another window's _NET_WM_ICON; else the theme.
+    xcb_window_t activated = 0;
+    std::string className;
+    std::optional<ArgbImage> other;
     {
         std::lock_guard lock(mutex_);
-        const std::vector<xcb_window_t>& order = stacking_.empty() ? clientList_ : stacking_;
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            auto found = clients_.find(*it);
-            if (found == clients_.end() || !found->second->values.icon)
+        for (xcb_window_t window : IconWindowsOf(executable)) {
+            const Client& c = *clients_.at(window);
+            if (!activated) {
+                activated = window;
+                className = c.values.className;
+            }
+            if (!c.values.icon || other)
                 continue;
-            if (teams_.ExecutableOf(found->second->team) != executable)
-                continue;
-            const IconPixels& icon = *found->second->values.icon;
             ArgbImage image;
-            image.width = static_cast<int>(icon.width);
-            image.height = static_cast<int>(icon.height);
-            image.pixels = icon.pixels;
-            return image;
+            image.width = static_cast<int>(c.values.icon->width);
+            image.height = static_cast<int>(c.values.icon->height);
+            image.pixels = c.values.icon->pixels;
+            if (window == activated)
+                return image;
+            other = std::move(image);
         }
     }
-    if (auto themed = ThemeIcon(executable))
+    if (activated) {
+        auto hints = Answer(xcb_get_property_reply, AskProperty(activated, XCB_ATOM_WM_HINTS, kSmallUnits));
+        if (auto pixmaps = PixmapIconFromHints(hints.get()))
+            if (auto drawn = ReadPixmapIcon(conn_, screen_, *pixmaps, {&requests_, &errorsAbsorbed_}))
+                return drawn;
+    }
+    if (other)
+        return other;
+    if (auto themed = xdg::AppIcon({className, className, executable}))
         return themed;
-    return GenericIcon();
+    return xdg::GenericIcon();
 }
 
 FontSpec X11Desktop::DefaultFont() {

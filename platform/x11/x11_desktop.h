@@ -9,7 +9,8 @@
 //  [x] titles, types, states and icons: the client properties of the table in
 //      client_properties.h, through the decoders in decode.h
 //  [x] bring to front (_NET_ACTIVE_WINDOW message, else map + raise), minimise
-//  [x] icons: _NET_WM_ICON, else the hicolor theme, else a drawn generic icon
+//  [x] icons of the team's activated window: _NET_WM_ICON, else WM_HINTS'
+//      icon pixmap and mask; else the icon theme (xdg.h); else a generic icon
 //  [x] surfaces: one utility top-level window each, painted with PutImage
 //  [x] default font at Xft.dpi; a dead connection ends the process
 //
@@ -131,6 +132,9 @@ private:
     void Wake();
     void Flush();
     void CheckConnection();
+    // Windows of the teams running `executable` whose icons to try, under
+    // mutex_: the last activated team's activated window first.
+    std::vector<xcb_window_t> IconWindowsOf(const std::string& executable);
 
     // Counted request helpers.
     xcb_get_property_cookie_t AskProperty(xcb_window_t window, xcb_atom_t property, uint32_t longLength);

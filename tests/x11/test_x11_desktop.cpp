@@ -18,6 +18,7 @@
 #include "icons.h"
 #include "x11_desktop.h"
 #include "x_session.h"
+#include "xdg.h"
 
 #ifndef TRELIN_DESKTOP_HELPER
 #define TRELIN_DESKTOP_HELPER "desktop_helper"
@@ -410,7 +411,7 @@ TEST_F(X11DesktopTest, IconsFromTheWindowThenTheThemeThenGeneric) {
 
     auto generic = desktop_->IconFor("/nonexistent/no-such-program-here");
     ASSERT_TRUE(generic.has_value());
-    EXPECT_EQ(generic->pixels, platform::x11::GenericIcon().pixels);
+    EXPECT_EQ(generic->pixels, platform::xdg::GenericIcon().pixels);
 }
 
 TEST_F(X11DesktopTest, DefaultFontFollowsXftDpi) {
