@@ -90,11 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!indices)
         return 0;
     FUZZ_CHECK(indices->size() == size_t(side) * size_t(side));
-    // Transparent exactly where the scaled alpha is below one half: an
-    // opaque colour never maps to the transparent index.
+    // Opaque wherever the scaled alpha is at least one half; below that,
+    // opaque only for a thin stroke, which needs some ink in its area.
     for (size_t i = 0; i < indices->size(); ++i) {
-        const bool clear = (scaled->pixels[i] >> 24) < 128;
-        FUZZ_CHECK(((*indices)[i] == B_TRANSPARENT_MAGIC_CMAP8) == clear);
+        const uint32_t alpha = scaled->pixels[i] >> 24;
+        const bool clear = (*indices)[i] == B_TRANSPARENT_MAGIC_CMAP8;
+        if (alpha >= 128)
+            FUZZ_CHECK(!clear);
+        if (alpha == 0)
+            FUZZ_CHECK(clear);
     }
     return 0;
 }

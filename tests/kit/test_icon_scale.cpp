@@ -143,4 +143,106 @@ TEST(IconToPalette, AlphaBelowHalfIsTransparent) {
     }
 }
 
+// ---- line art: strokes thinner than a target pixel stay, shapes keep their outline
+
+// A picture a row a string: '#' ink of `ink`, 'o' a faint shadow, '.' clear.
+ArgbImage Drawn(const std::vector<std::string>& rows, uint32_t ink = 0xff000000) {
+    ArgbImage image{int(rows[0].size()), int(rows.size()), {}};
+    for (const std::string& row : rows)
+        for (char c : row)
+            image.pixels.push_back(c == '#' ? ink : c == 'o' ? 0x60000000u : 0u);
+    return image;
+}
+
+// Which palette indices are opaque, as '#' and '.'.
+std::vector<std::string> Opaque(const std::vector<uint8_t>& indices, int size) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < size; ++y) {
+        std::string row;
+        for (int x = 0; x < size; ++x)
+            row += indices[size_t(y) * size + x] == B_TRANSPARENT_MAGIC_CMAP8 ? '.' : '#';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A square outline one pixel wide, `inset` pixels in from each side.
+ArgbImage Frame(int side, int inset) {
+    ArgbImage image = Solid(side, side, 0);
+    for (int i = inset; i < side - inset; ++i) {
+        for (int at : {inset, side - 1 - inset}) {
+            image.pixels[size_t(at) * side + i] = 0xff000000;
+            image.pixels[size_t(i) * side + at] = 0xff000000;
+        }
+    }
+    return image;
+}
+
+struct LineCase {
+    const char* label;
+    ArgbImage source;
+    std::vector<std::string> expected;  // at the source's side / 3, '#' opaque
+};
+
+class LineArtCase : public testing::TestWithParam<LineCase> {};
+
+TEST_P(LineArtCase, KeepsStrokesAndOutlines) {
+    const LineCase& c = GetParam();
+    const int size = c.source.width / 3;
+    const std::optional<std::vector<uint8_t>> indices = platform::IconToPalette(c.source, size);
+    ASSERT_TRUE(indices);
+    EXPECT_EQ(Opaque(*indices, size), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, LineArtCase,
+    testing::Values(
+        // Each line covers a third of the target pixels it crosses.
+        LineCase{"crossingLines",
+                 Drawn({"......#.....", "......#.....", "......#.....", "......#.....", "############",
+                        "......#.....", "......#.....", "......#.....", "......#.....", "......#.....",
+                        "......#.....", "......#....."}),
+                 {"..#.", "####", "..#.", "..#."}},
+        // Two ink pixels of nine where the line passes a corner: still a line.
+        LineCase{"diagonal",
+                 Drawn({".#..........", "..#.........", "...#........", "....#.......", ".....#......",
+                        "......#.....", ".......#....", "........#...", ".........#..", "..........#.",
+                        "...........#", "............"}),
+                 {"#...", ".#..", "..#.", "...#"}},
+        // A third of each edge pixel is ink, but along the side of a solid one: the square stays 2 x 2.
+        LineCase{"solidSquareKeepsItsOutline",
+                 Drawn({"............", "............", "..########..", "..########..", "..########..",
+                        "..########..", "..########..", "..########..", "..########..", "..########..",
+                        "............", "............"}),
+                 {"....", ".##.", ".##.", "...."}},
+        // A line that runs into a solid square touches it.
+        LineCase{"lineIntoASquare",
+                 Drawn({".......#....", ".......#....", ".......#....", ".......#....", ".......#....",
+                        ".......#....", "......######", "......######", "......######", "......######",
+                        "......######", "......######"}),
+                 {"..#.", "..#.", "..##", "..##"}},
+        // Faint shadows and lone specks are no strokes.
+        LineCase{"shadowAndSpeck",
+                 Drawn({"oooooooooooo", "oooooooooooo", "oooooooooooo", "oooooooooooo", "oooooooooooo",
+                        "oooooooooooo", "oooooooooooo", "oooooooooooo", "oooooo#ooooo", "oooooooooooo",
+                        "oooooooooooo", "oooooooooooo"}),
+                 {"....", "....", "....", "...."}},
+        // A window frame of thin lines, as in a terminal's 48 x 48 icon.
+        LineCase{"frame48",
+                 Frame(48, 4),
+                 {"................", ".##############.", ".#............#.", ".#............#.",
+                  ".#............#.", ".#............#.", ".#............#.", ".#............#.",
+                  ".#............#.", ".#............#.", ".#............#.", ".#............#.",
+                  ".#............#.", ".#............#.", ".##############.", "................"}}),
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
+
+TEST(IconToPalette, AStrokeTakesTheLinesColour) {
+    const ArgbImage red = Drawn({"......", "######", "......", "......", "......", "......"}, 0xffff0000);
+    const std::optional<std::vector<uint8_t>> indices = platform::IconToPalette(red, 2);
+    ASSERT_TRUE(indices);
+    const uint8_t redIndex = platform::NearestPaletteIndex(0xff0000);
+    EXPECT_EQ(*indices, (std::vector<uint8_t>{redIndex, redIndex, B_TRANSPARENT_MAGIC_CMAP8,
+                                              B_TRANSPARENT_MAGIC_CMAP8}));
+}
+
 }  // namespace
