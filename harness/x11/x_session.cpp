@@ -539,7 +539,7 @@ PropClient::~PropClient() {
         session_.StopProcess(process_);
 }
 
-std::optional<std::string> PropClient::Ask(const std::string& command) {
+std::optional<std::string> PropClient::Ask(const std::string& command, double seconds) {
     if (process_.stdinFd < 0)
         return std::nullopt;
     const std::string line = command + "\n";
@@ -550,15 +550,15 @@ std::optional<std::string> PropClient::Ask(const std::string& command) {
             return std::nullopt;
         done += static_cast<size_t>(n);
     }
-    return ReadLine(process_.stdoutFd, 20);
+    return ReadLine(process_.stdoutFd, seconds);
 }
 
-bool PropClient::Send(const std::string& command) {
-    return Ask(command) == "ok";
+bool PropClient::Send(const std::string& command, double seconds) {
+    return Ask(command, seconds) == "ok";
 }
 
-xcb_window_t PropClient::NewWindow(const std::string& name) {
-    auto answer = Ask("new " + name);
+xcb_window_t PropClient::NewWindow(const std::string& nameAndPlace) {
+    auto answer = Ask("new " + nameAndPlace);
     if (!answer || answer->rfind("window ", 0) != 0)
         return 0;
     return static_cast<xcb_window_t>(std::strtoul(answer->c_str() + 7, nullptr, 0));

@@ -116,25 +116,26 @@ private:
     std::map<std::string, xcb_atom_t> atoms_;
 };
 
-// Our own test client (prop_client): windows with exact properties, driven by
-// one command a line; every command answers after a round trip.
-//   new NAME                          -> its window id; an unmapped 200x100 window
-//   prop NAME PROPERTY TYPE 8 HEX     -> bytes given in hex (any bytes at all)
-//   prop NAME PROPERTY TYPE 32 V...   -> numbers (decimal or 0x) or @ATOM names
-//   icon NAME W H 0xAARRGGBB          -> a _NET_WM_ICON entry of one colour
-//   map NAME | unmap NAME | destroy NAME | delete NAME PROPERTY
+// Our X test client (prop_client.cpp, where its commands are listed): windows
+// with exact properties, hostile ones included, and storms, driven by one
+// command a line; every command answers after a round trip.
 class PropClient {
 public:
     explicit PropClient(XSession& session);
     ~PropClient();
+    PropClient(const PropClient&) = delete;
+    PropClient& operator=(const PropClient&) = delete;
     bool Ok() const { return process_.pid > 0; }
     pid_t Pid() const { return process_.pid; }
+    XSession& Session() const { return session_; }
+    // The answer to one command, or nothing when it gave none within `seconds`.
+    std::optional<std::string> Ask(const std::string& command, double seconds = 30);
     // Sends one command; true when it answered "ok".
-    bool Send(const std::string& command);
-    xcb_window_t NewWindow(const std::string& name);
+    bool Send(const std::string& command, double seconds = 30);
+    // "new NAME [X Y]": the new window's id, or 0.
+    xcb_window_t NewWindow(const std::string& nameAndPlace);
 
 private:
-    std::optional<std::string> Ask(const std::string& command);
     XSession& session_;
     Process process_;
 };

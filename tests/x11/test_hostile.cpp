@@ -23,12 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "mapped.h"
 #include "x11_desktop.h"
 #include "x_session.h"
 
-#ifndef TRELIN_HOSTILE_CLIENT
-#define TRELIN_HOSTILE_CLIENT "hostile_client"
-#endif
 #ifndef TRELIN_PROGRAM
 #define TRELIN_PROGRAM "trelin"
 #endif
@@ -37,43 +35,13 @@ namespace {
 
 using platform::x11::X11Desktop;
 using trelin_test::Hex;
+using trelin_test::Mapped;
 using trelin_test::Process;
+using trelin_test::PropClient;
 using trelin_test::ReadLine;
 using trelin_test::SpawnOptions;
 using trelin_test::WaitExit;
 using trelin_test::XSession;
-
-// Our hostile client (hostile_client.cpp), one command a line.
-class Hostile {
-public:
-    explicit Hostile(XSession& session) : session_(session) {
-        SpawnOptions options;
-        options.pipeStdin = true;
-        options.pipeStdout = true;
-        process_ = session_.Start({TRELIN_HOSTILE_CLIENT}, options);
-    }
-    pid_t Pid() const { return process_.pid; }
-
-    // The answer to one command, or "" when it gave none within `seconds`.
-    std::string Ask(const std::string& command, double seconds = 30) {
-        const std::string line = command + "\n";
-        if (process_.stdinFd < 0 || write(process_.stdinFd, line.data(), line.size()) != ssize_t(line.size()))
-            return "";
-        return ReadLine(process_.stdoutFd, seconds).value_or("");
-    }
-    bool Send(const std::string& command, double seconds = 30) { return Ask(command, seconds) == "ok"; }
-
-    xcb_window_t New(const std::string& name) {
-        const std::string answer = Ask("new " + name);
-        return answer.rfind("window ", 0) == 0
-                   ? static_cast<xcb_window_t>(std::stoul(answer.substr(7), nullptr, 16))
-                   : 0;
-    }
-
-private:
-    XSession& session_;
-    Process process_;
-};
 
 bool Alive(Process& p) {
     return p.pid > 0 && !WaitExit(p, 0).has_value();
@@ -91,7 +59,7 @@ protected:
     void Begin(const XSession::Options& options) {
         session_ = std::make_unique<XSession>(options);
         ASSERT_TRUE(session_->Ok()) << session_->Error();
-        hostile_ = std::make_unique<Hostile>(*session_);
+        hostile_ = std::make_unique<PropClient>(*session_);
         ASSERT_GT(hostile_->Pid(), 0);
     }
 
@@ -228,22 +196,6 @@ protected:
         return collapsed && ShowsRows(rows);
     }
 
-    // Maps a window of the hostile client's and waits until the WM lists it.
-    xcb_window_t Mapped(Hostile& client, const std::string& name,
-                        const std::vector<std::string>& props = {}) {
-        const xcb_window_t w = client.New(name);
-        EXPECT_NE(w, 0u);
-        for (const std::string& p : props)
-            EXPECT_TRUE(client.Send(p)) << p;
-        EXPECT_TRUE(client.Send("map " + name));
-        EXPECT_TRUE(session_->WaitFor([&] {
-            auto list = session_->ClientList();
-            return std::count(list.begin(), list.end(), w) > 0;
-        })) << name
-            << " was not managed";
-        return w;
-    }
-
     void ActivateAndWait(xcb_window_t w) {
         session_->Activate(w);
         EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == w; })) << "not activated";
@@ -253,7 +205,7 @@ protected:
     // other clients' windows ("OTHER CLIENT": one per watched window, gone
     // with the window), which are checked against the windows that exist.
     long TrelinResources() {
-        const std::string answer = hostile_->Ask("xres " + std::to_string(trelin_.pid));
+        const std::string answer = hostile_->Ask("xres " + std::to_string(trelin_.pid)).value_or("");
         std::cout << "trelin's X resources: " << answer << std::endl;
         if (answer.rfind("resources ", 0) != 0)
             return -1;
@@ -268,7 +220,7 @@ protected:
 
     std::string stateDir_ = "/tmp/trelin-hostile-state-" + std::to_string(getpid());
     std::unique_ptr<XSession> session_;
-    std::unique_ptr<Hostile> hostile_;
+    std::unique_ptr<PropClient> hostile_;
     Process trelin_;
     xcb_window_t window_ = 0;
     int collapsed_ = 0;
@@ -299,10 +251,10 @@ TEST_F(HostileTest, HostilePropertiesLeaveItAliveAnsweringAndTruthful) {
         {"invalid_utf8", {"prop w _NET_WM_NAME UTF8_STRING 8 " + Hex("ok\xC3\x28\xFF\xFE\xED\xA0\x80")}},
         {"nul_inside", {"prop w _NET_WM_NAME UTF8_STRING 8 " + Hex(std::string("a\0b\0\0c", 6))}},
         {"only_nul", {"fill w WM_NAME STRING 65536 00"}},
-        {"icon_size_wraps_to_zero", {"icon w 2147483648 2 4"}},
-        {"icon_claims_64mib", {"icon w 4096 4096 16"}},
-        {"icon_real_16mib", {"icon w 2048 2048 4194304"}},
-        {"icon_zero", {"icon w 0 0 0"}},
+        {"icon_size_wraps_to_zero", {"icon w 2147483648 2 0xFF3366CC 4"}},
+        {"icon_claims_64mib", {"icon w 4096 4096 0xFF3366CC 16"}},
+        {"icon_real_16mib", {"icon w 2048 2048 0xFF3366CC 4194304"}},
+        {"icon_zero", {"icon w 0 0 0xFF3366CC 0"}},
         {"icon_format8", {"fill w _NET_WM_ICON CARDINAL 4099 FF"}},
         {"name_as_cardinal", {"prop w _NET_WM_NAME CARDINAL 32 1 2 3 4294967295"}},
         {"pid_as_string", {"prop w _NET_WM_PID STRING 8 " + Hex("12345")}},
@@ -390,11 +342,11 @@ TEST_F(HostileTest, RestackingStormEndsWithTheTruth) {
 
 TEST_F(HostileTest, SpoofedRootPropertiesAreSurvivedAndTheTruthReturns) {
     StartTrelin();
-    Hostile sane(*session_);
+    PropClient sane(*session_);
     const xcb_window_t sane1 = Mapped(sane, "one");
     Mapped(sane, "two");
     const xcb_window_t spoofer = Mapped(*hostile_, "spoofer");
-    hostile_->New("hidden");  // never mapped: not a client
+    hostile_->NewWindow("hidden");  // never mapped: not a client
     ActivateAndWait(sane1);
     ASSERT_TRUE(ShowsRows(2));
 
@@ -428,9 +380,9 @@ TEST_F(HostileTest, SpoofedActiveWindowIsNoActivationForTheDesktop) {
     std::string error;
     auto desktop = X11Desktop::Connect(session_->Display().c_str(), &error);
     ASSERT_TRUE(desktop) << error;
-    Hostile sane(*session_);
+    PropClient sane(*session_);
     const xcb_window_t w = Mapped(sane, "one");
-    hostile_->New("hidden");
+    hostile_->NewWindow("hidden");
     ActivateAndWait(w);
     std::optional<platform::WindowDescription> d;
     ASSERT_TRUE(session_->WaitFor([&] {
@@ -452,7 +404,7 @@ TEST_F(HostileTest, SpoofedActiveWindowIsNoActivationForTheDesktop) {
 
 TEST_F(HostileTest, WindowManagerKilledAndRestarted) {
     StartTrelin();
-    Hostile sane(*session_);
+    PropClient sane(*session_);
     const xcb_window_t one = Mapped(sane, "one");
     Mapped(sane, "two");
     ActivateAndWait(one);
@@ -494,13 +446,14 @@ protected:
 // would, and trelin reads them from there.
 TEST_F(NoWindowManagerTest, IconsWhoseSizeOverflowsAreSafe) {
     StartTrelin();
-    const std::vector<std::string> icons{"icon a 4294967295 2 4", "icon b 2 4294967295 4",
-                                         "icon c 65536 65536 4", "icon d 4294967295 4294967295 0"};
+    const std::vector<std::string> icons{
+        "icon a 4294967295 2 0xFF3366CC 4", "icon b 2 4294967295 0xFF3366CC 4",
+        "icon c 65536 65536 0xFF3366CC 4", "icon d 4294967295 4294967295 0xFF3366CC 0"};
     std::string list;
     for (const std::string& icon : icons) {
         const std::string name = icon.substr(5, 1);
         // Away from trelin's window: without a manager nothing keeps it above.
-        ASSERT_NE(hostile_->New(name + " 500 400"), 0u);
+        ASSERT_NE(hostile_->NewWindow(name + " 500 400"), 0u);
         ASSERT_TRUE(hostile_->Send(icon));
         ASSERT_TRUE(hostile_->Send("map " + name));
         list += " $" + name;
@@ -524,8 +477,8 @@ TEST_F(NoWindowManagerTest, ListsPublishedByAClientAreReadThroughTheSeam) {
     ASSERT_TRUE(desktop) << error;
     std::vector<xcb_window_t> windows;
     for (const std::string name : {"a", "b"}) {
-        windows.push_back(hostile_->New(name));
-        ASSERT_TRUE(hostile_->Send("icon " + name + " 4294967295 2 4"));
+        windows.push_back(hostile_->NewWindow(name));
+        ASSERT_TRUE(hostile_->Send("icon " + name + " 4294967295 2 0xFF3366CC 4"));
         ASSERT_TRUE(hostile_->Send("map " + name));
     }
     ASSERT_TRUE(hostile_->Send("prop root _NET_CLIENT_LIST WINDOW 32 $a $b"));

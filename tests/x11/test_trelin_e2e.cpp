@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "mapped.h"
 #include "trelin_probe.h"
 #include "x11_desktop.h"
 #include "x_session.h"
@@ -55,17 +56,11 @@ protected:
         session_.reset();
     }
 
-    // A prop_client window with a title, mapped and managed.
+    // A window of our client with a title, mapped and managed.
     xcb_window_t Mapped(PropClient& client, const std::string& name, const std::string& title,
-                        const std::vector<std::string>& props = {}) {
-        const xcb_window_t w = client.NewWindow(name);
-        EXPECT_NE(w, 0u);
-        EXPECT_TRUE(client.Send("prop " + name + " _NET_WM_NAME UTF8_STRING 8 " + Hex(title)));
-        for (const std::string& p : props)
-            EXPECT_TRUE(client.Send(p)) << p;
-        EXPECT_TRUE(client.Send("map " + name));
-        EXPECT_TRUE(session_->WaitFor([&] { return Listed(w); })) << name << " was not managed";
-        return w;
+                        std::vector<std::string> props = {}) {
+        props.insert(props.begin(), "prop " + name + " _NET_WM_NAME UTF8_STRING 8 " + Hex(title));
+        return trelin_test::Mapped(client, name, props);
     }
     bool Listed(xcb_window_t w) {
         auto list = session_->ClientList();

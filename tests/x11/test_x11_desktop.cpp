@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "icons.h"
+#include "mapped.h"
 #include "x11_desktop.h"
 #include "x_session.h"
 #include "xdg.h"
@@ -32,6 +33,7 @@ using platform::SurfaceSpec;
 using platform::WindowDescription;
 using platform::x11::X11Desktop;
 using trelin_test::Hex;
+using trelin_test::Mapped;
 using trelin_test::Process;
 using trelin_test::PropClient;
 using trelin_test::WaitUntil;
@@ -72,20 +74,6 @@ protected:
         std::optional<WindowDescription> d;
         EXPECT_TRUE(Eventually([&] { return (d = Described(w)).has_value(); })) << "window " << w;
         return d ? d->team : -1;
-    }
-
-    xcb_window_t Mapped(PropClient& client, const std::string& name, const std::vector<std::string>& props) {
-        const xcb_window_t w = client.NewWindow(name);
-        EXPECT_NE(w, 0u);
-        for (const std::string& p : props)
-            EXPECT_TRUE(client.Send(p)) << p;
-        EXPECT_TRUE(client.Send("map " + name));
-        EXPECT_TRUE(session_->WaitFor([&] {
-            auto list = session_->ClientList();
-            return std::count(list.begin(), list.end(), w) > 0;
-        })) << name
-            << " was not managed";
-        return w;
     }
 
     std::unique_ptr<XSession> session_;
