@@ -294,11 +294,18 @@ bool WriteFile(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
+// How a window manager is started: its command and what it needs in its
+// environment besides DISPLAY and HOME.
+struct WindowManagerLaunch {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+};
+
 // How each window manager is started with a configuration that gives new
-// windows no focus, one desktop and nothing else of the user's. Its own files
-// go under `dir`, which also stands in for HOME.
-std::optional<std::vector<std::string>> WindowManagerCommand(const std::string& name,
-                                                             const std::string& dir) {
+// windows no focus, one desktop and nothing else of the user's, except i3 and
+// xfwm4, which run with their own defaults as a new user meets them. Its own
+// files go under `dir`, which also stands in for HOME.
+std::optional<WindowManagerLaunch> WindowManagerCommand(const std::string& name, const std::string& dir) {
     if (name == "openbox") {
         const std::string rc = dir + "/openbox/rc.xml";
         if (!WriteFile(rc,
@@ -309,7 +316,7 @@ std::optional<std::vector<std::string>> WindowManagerCommand(const std::string& 
                        "  <desktops><number>1</number></desktops>\n"
                        "</openbox_config>\n"))
             return std::nullopt;
-        return std::vector<std::string>{"openbox", "--sm-disable", "--config-file", rc};
+        return WindowManagerLaunch{{"openbox", "--sm-disable", "--config-file", rc}, {}};
     }
     if (name == "fluxbox") {
         const std::string init = dir + "/.fluxbox/init";
@@ -330,7 +337,7 @@ std::optional<std::vector<std::string>> WindowManagerCommand(const std::string& 
             !WriteFile(dir + "/.fluxbox/menu", "[begin] (menu)\n[end]\n") ||
             !WriteFile(dir + "/.fluxbox/keys", "\n") || !WriteFile(dir + "/.fluxbox/apps", "\n"))
             return std::nullopt;
-        return std::vector<std::string>{"fluxbox", "-rc", init};
+        return WindowManagerLaunch{{"fluxbox", "-rc", init}, {}};
     }
     if (name == "icewm") {
         const std::string prefs = dir + "/icewm/preferences";
@@ -342,7 +349,25 @@ std::optional<std::vector<std::string>> WindowManagerCommand(const std::string& 
                        "ShowTaskBar=0\n"
                        "WorkspaceNames=\" 1 \"\n"))
             return std::nullopt;
-        return std::vector<std::string>{"icewm", "--config=" + prefs};
+        return WindowManagerLaunch{{"icewm", "--config=" + prefs}, {{"ICEWM_PRIVCFG", dir + "/icewm"}}};
+    }
+    if (name == "i3") {
+        // Debian's default configuration, focus following the mouse. Its first
+        // start would open the configuration wizard, which stays away when the
+        // user has a configuration: the default one stands in for it. The
+        // autostart entries it starts (dex) come from an empty folder.
+        std::error_code error;
+        std::filesystem::create_directories(dir + "/i3", error);
+        std::filesystem::create_symlink("/etc/i3/config", dir + "/i3/config", error);
+        if (!std::filesystem::exists(dir + "/i3/config"))
+            return std::nullopt;
+        return WindowManagerLaunch{{"i3", "-c", "/etc/i3/config"}, {{"XDG_CONFIG_DIRS", dir}}};
+    }
+    if (name == "xfwm4") {
+        // Its settings come over D-Bus (xfconf): a private session bus that
+        // ends with it, so nothing outlives the test.
+        return WindowManagerLaunch{
+            {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}, {}};
     }
     return std::nullopt;
 }
@@ -356,13 +381,11 @@ bool XSession::StartWindowManager() {
             return false;
         configDir_ = dir;
     }
-    auto command = WindowManagerCommand(windowManagerName_, configDir_);
-    if (!command)
+    auto launch = WindowManagerCommand(windowManagerName_, configDir_);
+    if (!launch)
         return false;
-    windowManager_ = Spawn(*command, {.env = {{"DISPLAY", display_},
-                                              {"HOME", configDir_},
-                                              {"XDG_CONFIG_HOME", configDir_},
-                                              {"ICEWM_PRIVCFG", configDir_ + "/icewm"}}});
+    launch->env.insert({{"DISPLAY", display_}, {"HOME", configDir_}, {"XDG_CONFIG_HOME", configDir_}});
+    windowManager_ = Spawn(launch->argv, {.env = launch->env});
     if (windowManager_.pid <= 0)
         return false;
     if (!WaitFor([&] { return WindowManagerReady(); }, 30))
@@ -470,6 +493,11 @@ std::optional<xcb_window_t> XSession::ActiveWindow() {
     if (v.empty() || v[0] == 0)
         return std::nullopt;
     return v[0];
+}
+
+xcb_window_t XSession::InputFocus() {
+    auto reply = Own(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+    return reply ? reply->focus : xcb_window_t{XCB_NONE};
 }
 
 bool XSession::WindowManagerReady() {

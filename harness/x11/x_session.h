@@ -1,5 +1,5 @@
 // A private X session for tests: its own Xvfb (found through -displayfd), an
-// optional window manager (openbox, fluxbox or icewm, chosen by the
+// optional window manager (openbox, fluxbox, icewm, i3 or xfwm4, chosen by the
 // environment variable TRELIN_TEST_WM) with a configuration that needs nothing
 // (new windows do not take the focus: tests activate windows themselves), client programs
 // in process groups of their own, and helpers to read what the window
@@ -69,6 +69,11 @@ public:
     const std::string& Error() const { return error_; }
     const std::string& Display() const { return display_; }
     xcb_connection_t* Conn() const { return conn_; }
+    const std::string& WindowManager() const { return windowManagerName_; }
+    // Whether the window manager has a minimised state at all: i3 has none
+    // (it ignores WM_CHANGE_STATE iconic), so cases of minimised windows are
+    // left out under it.
+    bool WindowManagerMinimises() const { return windowManagerName_ != "i3"; }
     xcb_window_t Root() const { return root_; }
 
     // Programs on this display (DISPLAY set); stopped at teardown unless stopped before.
@@ -89,6 +94,8 @@ public:
     std::vector<xcb_window_t> ClientList() { return Property32(root_, "_NET_CLIENT_LIST"); }
     std::vector<xcb_window_t> Stacking() { return Property32(root_, "_NET_CLIENT_LIST_STACKING"); }
     std::optional<xcb_window_t> ActiveWindow();
+    // The window that has the keyboard focus (0: none, 1: the pointer's root).
+    xcb_window_t InputFocus();
     bool WindowManagerReady();
     bool Viewable(xcb_window_t window);
     // The first listed client whose _NET_WM_PID is `pid`.

@@ -1,6 +1,7 @@
 // The kit's windows on X: one top-level utility window per surface, set up
 // before mapping to float above everything on every desktop, never take the
-// keyboard focus and stay out of task lists; painted with PutImage from the
+// keyboard focus (given back when a window manager gives it anyway: see
+// activation.cpp) and stay out of task lists; painted with PutImage from the
 // kit's frame buffer, only the changed area, in strips under the request limit.
 //
 // Every surface is made the same way: the look, feel and flags the kit passes
@@ -74,6 +75,9 @@ SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListe
     put(atoms_._NET_WM_STATE, XCB_ATOM_ATOM, 32, 4, states);
     const uint32_t allDesktops = 0xFFFFFFFF;
     put(atoms_._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    // Never given the focus when mapped.
+    const uint32_t noUserTime = 0;
+    put(atoms_._NET_WM_USER_TIME, XCB_ATOM_CARDINAL, 32, 1, &noUserTime);
     const uint32_t pid = static_cast<uint32_t>(getpid());
     put(atoms_._NET_WM_PID, XCB_ATOM_CARDINAL, 32, 1, &pid);
     static const char kClass[] = "trelin\0Trelin";
@@ -100,6 +104,10 @@ SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListe
     requests_ += 5;  // CreateWindow, CreateGC, WM_HINTS, WM_PROTOCOLS, WM_NORMAL_HINTS
     Flush();
 
+    {
+        std::lock_guard lock(mutex_);
+        ownWindows_.insert(w);
+    }
     std::lock_guard lock(surfaceMutex_);
     const SurfaceId id = nextSurface_++;
     surfaces_.emplace(id, std::move(surface));
@@ -145,6 +153,10 @@ void X11Desktop::CloseSurface(SurfaceId id) {
         requests_ += 2;
         xcb_free_gc(conn_, found->second->gc);
         xcb_destroy_window(conn_, found->second->window);
+        {
+            std::lock_guard mirrorLock(mutex_);
+            ownWindows_.erase(found->second->window);
+        }
         surfaces_.erase(found);
     }
     Flush();
@@ -227,6 +239,9 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         case XCB_CONFIGURE_NOTIFY:
             window = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
             break;
+        case XCB_FOCUS_IN:
+            window = reinterpret_cast<xcb_focus_in_event_t*>(event)->event;
+            break;
         default:
             return;
     }
@@ -236,7 +251,18 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         if (entry.second->window == window)
             surface = entry.second.get();
     }
-    if (!surface || !surface->listener)
+    if (!surface)
+        return;
+    if (kind == XCB_FOCUS_IN) {
+        // The focus set on our window itself, not a grab's passing one nor
+        // the pointer's under a root focus.
+        auto* e = reinterpret_cast<xcb_focus_in_event_t*>(event);
+        const bool real = e->mode == XCB_NOTIFY_MODE_NORMAL || e->mode == XCB_NOTIFY_MODE_WHILE_GRABBED;
+        if (real && (e->detail == XCB_NOTIFY_DETAIL_ANCESTOR || e->detail == XCB_NOTIFY_DETAIL_NONLINEAR))
+            handBackDue_ = handBackFocus_ = true;
+        return;
+    }
+    if (!surface->listener)
         return;
     SurfaceListener& listener = *surface->listener;
     switch (kind) {
@@ -248,6 +274,7 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         case XCB_ENTER_NOTIFY:
         case XCB_LEAVE_NOTIFY: {
             auto* e = reinterpret_cast<xcb_enter_notify_event_t*>(event);
+            NoteServerTime(e->time);
             if (e->detail == XCB_NOTIFY_DETAIL_INFERIOR)
                 break;  // to or from a child: still inside
             // A grab starting or ending (a window manager's click-to-focus
@@ -266,6 +293,7 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         }
         case XCB_BUTTON_PRESS: {
             auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+            NoteServerTime(e->time);
             // Buttons 1, 2 and 3 press; 4 to 7 are wheel turns, the rest side
             // buttons, none of them a click.
             if (e->detail < 1 || e->detail > 3)

@@ -215,6 +215,20 @@ xcb_get_property_cookie_t X11Desktop::AskProperty(xcb_window_t window, xcb_atom_
     return xcb_get_property(conn_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longLength);
 }
 
+bool X11Desktop::OursHoldsActivation() {
+    // Asked now, not read from the mirror: by the time a hand-back is due the
+    // user may have moved on to another window, and a late hand-back would
+    // take that back.
+    ++requests_;
+    auto focusCookie = xcb_get_input_focus(conn_);
+    auto activeCookie = AskProperty(root_, atoms_._NET_ACTIVE_WINDOW, 1);
+    auto focus = Answer(xcb_get_input_focus_reply, focusCookie);
+    const std::optional<uint32_t> active =
+        DecodeWindow(RawOf(Answer(xcb_get_property_reply, activeCookie).get()));
+    std::lock_guard lock(mutex_);
+    return (focus && ownWindows_.count(focus->focus)) || (active && ownWindows_.count(*active));
+}
+
 // ---- the event thread
 
 void X11Desktop::EventLoop() {
@@ -253,6 +267,7 @@ void X11Desktop::HandleEvent(xcb_generic_event_t* event) {
             return;
         case XCB_PROPERTY_NOTIFY: {
             auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            NoteServerTime(e->time);
             if (e->window == root_) {
                 if (e->atom == atoms_._NET_CLIENT_LIST || e->atom == atoms_._NET_CLIENT_LIST_STACKING)
                     rootListsDirty_ = true;
@@ -324,6 +339,11 @@ void X11Desktop::Refresh() {
         std::lock_guard lock(listenerMutex_);
         if (rosterListener_)
             rosterListener_->OnActiveTeamChanged(activation);
+    }
+    if (handBackDue_) {
+        const bool focusToo = handBackFocus_;
+        handBackDue_ = handBackFocus_ = false;
+        HandBackActivation(focusToo);
     }
 }
 
@@ -504,12 +524,25 @@ int32_t X11Desktop::TeamForClient(xcb_window_t window, const Client& c) {
 }
 
 void X11Desktop::EvaluateActivation(std::optional<int32_t>* notify) {
+    if (rootActive_ != activeEvaluated_) {
+        activeEvaluated_ = rootActive_;
+        // One of our own windows made active (a window manager whose focus
+        // follows the mouse, or that activates what is clicked): no
+        // application changed, and the activation goes back where it was.
+        if (ownWindows_.count(rootActive_))
+            handBackDue_ = true;
+        else if (rootActive_)
+            handBackTarget_ = rootActive_;
+    }
     // A _NET_ACTIVE_WINDOW naming a window that is not a client is ignored.
     auto found = clients_.find(rootActive_);
     if (found == clients_.end())
         return;
-    activeClient_ = rootActive_;
     const int32_t team = found->second->team;
+    // Nor is this program ever the application being worked in.
+    if (team == ownTeam_)
+        return;
+    activeClient_ = rootActive_;
     lastActiveOfTeam_[team] = rootActive_;
     if (lastActiveTeam_ != team) {
         lastActiveTeam_ = team;
@@ -589,21 +622,12 @@ void X11Desktop::SendToManager(xcb_window_t window, xcb_atom_t type, std::initia
 
 void X11Desktop::BringToFront(int32_t token, const ActionCause& cause) {
     const auto window = static_cast<xcb_window_t>(token);
-    bool viaManager;
+    std::lock_guard activation(activationMutex_);
     {
         std::lock_guard lock(mutex_);
-        viaManager = supportsActivate_;
+        handBackTarget_ = window;
     }
-    if (viaManager) {
-        // Source 2: a pager or task list, acting for the user; time 0: the current time.
-        SendToManager(window, atoms_._NET_ACTIVE_WINDOW, {2, cause.time, SurfaceWindow(cause.surface)});
-    } else {
-        const uint32_t above = XCB_STACK_MODE_ABOVE;
-        requests_ += 2;
-        xcb_map_window(conn_, window);
-        xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    }
-    Flush();
+    SendActivation(window, cause.time, SurfaceWindow(cause.surface));  // the press that asked for it
 }
 
 void X11Desktop::Minimize(int32_t token, const ActionCause&) {

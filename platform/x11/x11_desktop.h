@@ -11,7 +11,9 @@
 //  [x] bring to front (_NET_ACTIVE_WINDOW message, else map + raise), minimise
 //  [x] icons of the team's activated window: _NET_WM_ICON, else WM_HINTS'
 //      icon pixmap and mask; else the icon theme (xdg.h); else a generic icon
-//  [x] surfaces: one utility top-level window each, painted with PutImage
+//  [x] surfaces: one utility top-level window each, painted with PutImage;
+//      never the focus nor the active window (given back when a window
+//      manager makes it so)
 //  [x] default font at Xft.dpi; a dead connection ends the process
 //
 // Threads: one event thread owns the connection's input and the mirror's
@@ -101,7 +103,7 @@ public:
     static constexpr uint32_t kSurfaceEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_ENTER_WINDOW |
                                                XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION |
                                                XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                               XCB_EVENT_MASK_PROPERTY_CHANGE;
+                                               XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
 
 private:
     struct Client;
@@ -120,6 +122,17 @@ private:
     void EventLoop();
     void HandleEvent(xcb_generic_event_t* event);
     void HandleSurfaceEvent(xcb_generic_event_t* event);
+    // Asks the window manager to make `window` the active one (without one
+    // that can: maps and raises it), as of X time `time` (0: now), for the
+    // press on our window `requestor` (0: none).
+    void SendActivation(xcb_window_t window, xcb_timestamp_t time, xcb_window_t requestor);
+    // Gives the activation back to the client that had it (and the input
+    // focus, when `focusToo` or without a manager that activates).
+    void HandBackActivation(bool focusToo);
+    // Whether one of our windows has the focus or is the active window now
+    // (a round trip).
+    bool OursHoldsActivation();
+    void NoteServerTime(xcb_timestamp_t time);
     void Refresh();
     void ReadRoot(bool lists, bool active, bool supported, bool resources);
     // Reads what `what` marks of each client, in one batch, into the mirror.
@@ -184,6 +197,12 @@ private:
     std::map<int32_t, xcb_window_t> lastActiveOfTeam_;
     std::optional<int32_t> lastActiveTeam_;
     bool supportsActivate_ = false;
+    // Our own surfaces' windows: never an application change when active.
+    std::set<xcb_window_t> ownWindows_;
+    // Who gets the activation back when a window manager gives it to one of
+    // ours: the client last active or last asked for, whichever came later.
+    xcb_window_t handBackTarget_ = 0;
+    xcb_window_t activeEvaluated_ = 0;  // the root's active window last evaluated
     double dpi_ = 96.0;
     TeamRegistry teams_;
     int32_t ownTeam_ = -1;
@@ -194,6 +213,13 @@ private:
     bool supportedDirty_ = true;
     bool resourcesDirty_ = true;
     std::map<xcb_window_t, uint32_t> dirtyClients_;  // window -> what to read (client_properties.h)
+    bool handBackDue_ = false;    // one of ours was made the active window, or took the focus
+    bool handBackFocus_ = false;  // one of ours took the focus
+
+    // Held while an activation request is chosen and sent, so that a hand-back
+    // and a click's activation reach the server in the order they were chosen.
+    std::mutex activationMutex_;
+    std::atomic<uint32_t> lastServerTime_{0};  // the latest X timestamp seen
 
     std::mutex listenerMutex_;  // held while a roster listener is told
     RosterListener* rosterListener_ = nullptr;

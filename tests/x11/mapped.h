@@ -15,9 +15,10 @@ namespace trelin_test {
 
 // Window NAME of `client`, with `commands` (the client's command lines)
 // carried out before it is mapped; waits until the window manager lists it.
+// `place` ("X Y") puts it elsewhere than the client's usual place.
 inline xcb_window_t Mapped(PropClient& client, const std::string& name,
-                           const std::vector<std::string>& commands = {}) {
-    const xcb_window_t w = client.NewWindow(name);
+                           const std::vector<std::string>& commands = {}, const std::string& place = "") {
+    const xcb_window_t w = client.NewWindow(place.empty() ? name : name + " " + place);
     EXPECT_NE(w, 0u);
     for (const std::string& command : commands)
         EXPECT_TRUE(client.Send(command)) << command;

@@ -56,11 +56,14 @@ protected:
         session_.reset();
     }
 
-    // A window of our client with a title, mapped and managed.
+    // Where a window can be put that is clear of trelin's.
+    static constexpr const char* kAway = "600 400";
+    // A window of our client with a title, mapped and managed (at `place`,
+    // "X Y", when one is given).
     xcb_window_t Mapped(PropClient& client, const std::string& name, const std::string& title,
-                        std::vector<std::string> props = {}) {
+                        std::vector<std::string> props = {}, const std::string& place = "") {
         props.insert(props.begin(), "prop " + name + " _NET_WM_NAME UTF8_STRING 8 " + Hex(title));
-        return trelin_test::Mapped(client, name, props);
+        return trelin_test::Mapped(client, name, props, place);
     }
     bool Listed(xcb_window_t w) {
         auto list = session_->ClientList();
@@ -200,8 +203,11 @@ TEST_F(TrelinE2ETest, DialogsAndMinimisedWindowsAreListedUtilitySkippedAndWithdr
     PropClient client(*session_);
     ASSERT_TRUE(client.Ok());
     const xcb_window_t normal = Mapped(client, "n", "Normal");
-    Mapped(client, "d", "Dialog", {"prop d _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_DIALOG"});
-    Mapped(client, "u", "Utility", {"prop u _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_UTILITY"});
+    // Dialogs and utility windows float where they are: away from trelin,
+    // since a manager that keeps nothing above (i3) stacks them over it.
+    Mapped(client, "d", "Dialog", {"prop d _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_DIALOG"}, kAway);
+    Mapped(client, "u", "Utility", {"prop u _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_UTILITY"},
+           kAway);
     Mapped(client, "s", "Skip", {"prop s _NET_WM_STATE ATOM 32 @_NET_WM_STATE_SKIP_TASKBAR"});
     const xcb_window_t gone = Mapped(client, "w", "Withdrawn");
     const xcb_window_t mini = Mapped(client, "m", "Minimised");
@@ -210,8 +216,11 @@ TEST_F(TrelinE2ETest, DialogsAndMinimisedWindowsAreListedUtilitySkippedAndWithdr
     client.NewWindow("never");  // never mapped at all
 
     ActivateAndWait(normal);
-    Iconify(mini);
-    ASSERT_TRUE(session_->WaitFor([&] { return !session_->Viewable(mini); }));
+    // Under a manager without a minimised state (i3) it stays a plain window: listed all the same.
+    if (session_->WindowManagerMinimises()) {
+        Iconify(mini);
+        ASSERT_TRUE(session_->WaitFor([&] { return !session_->Viewable(mini); }));
+    }
     ASSERT_TRUE(Hover());
     // Dialog, Minimised, Normal: three rows, the active Normal last and pressed.
     EXPECT_TRUE(HeightIs(Expanded(3)));
@@ -291,6 +300,65 @@ TEST_F(TrelinE2ETest, ATitleChangeShowsAtTheNextPulse) {
         &after))
         << Describe(before) << " -> " << Describe(after);
 }
+
+// ---- never the focus, never the current application
+
+enum class Touch { kHover, kHeaderClick, kButtonClick };
+
+struct TouchCase {
+    const char* name;
+    Touch touch;
+};
+
+class TrelinFocusTest : public TrelinE2ETest, public testing::WithParamInterface<TouchCase> {};
+
+// Whatever the window manager does on hover or click (i3 focuses what the
+// pointer enters), the focus and the active window end up on the client's
+// window, and trelin never shows itself as the current application.
+TEST_P(TrelinFocusTest, TheFocusAndTheActivationStayWithTheClient) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const auto [one, two] = TwoWindowsFirstActive(client);
+    xcb_window_t expected = one;
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(2)));
+    if (GetParam().touch == Touch::kHeaderClick) {
+        ASSERT_TRUE(trelin_->Click());
+    } else if (GetParam().touch == Touch::kButtonClick) {
+        auto [x, y] = trelin_->RowMiddle(2);  // rows: One, Two
+        ASSERT_TRUE(trelin_->MovePointerInto(x, y));
+        ASSERT_TRUE(trelin_->Click());
+        expected = two;
+    }
+    auto withTheClient = [&] {
+        return session_->ActiveWindow() == expected && session_->InputFocus() == expected;
+    };
+    EXPECT_TRUE(session_->WaitFor(withTheClient, 20))
+        << "active " << session_->ActiveWindow().value_or(0) << ", focus " << session_->InputFocus()
+        << ", wanted " << expected << ", trelin " << trelin_->Window();
+    // Still with a client once the pointer has left and trelin has
+    // collapsed (a manager whose focus follows the mouse focuses the window
+    // the pointer is over now); no activation of trelin itself reached the
+    // program (it would have looked up its own icon: a second miss, then a
+    // hit on the way back).
+    ASSERT_TRUE(trelin_->MovePointerAway());
+    EXPECT_TRUE(HeightIs(Collapsed()));
+    auto withAClient = [&] {
+        const xcb_window_t focus = session_->InputFocus();
+        return session_->ActiveWindow() == focus && (focus == one || focus == two);
+    };
+    EXPECT_TRUE(session_->WaitFor(withAClient, 20))
+        << "active " << session_->ActiveWindow().value_or(0) << ", focus " << session_->InputFocus();
+    EXPECT_EQ(trelin_->CountLines("Cache miss"), 1);
+    EXPECT_EQ(trelin_->CountLines("Cache Hit"), 0);
+    EXPECT_TRUE(HeaderShowsTheIcon());
+}
+
+INSTANTIATE_TEST_SUITE_P(Touches, TrelinFocusTest,
+                         testing::Values(TouchCase{"Hover", Touch::kHover},
+                                         TouchCase{"HeaderClick", Touch::kHeaderClick},
+                                         TouchCase{"ButtonClick", Touch::kButtonClick}),
+                         [](const testing::TestParamInfo<TouchCase>& info) { return info.param.name; });
 
 // ---- one per display
 
@@ -491,7 +559,9 @@ TEST_F(TrelinE2ETest, TheRowsFollowXftDpiAndTheWidthStays) {
 // The _NET_ACTIVE_WINDOW requests clients send to the root, seen as the window
 // manager sees them (SubstructureNotify on the root, on a connection of its
 // own), so a test can tell which window trelin asked for, and that it asked
-// for nothing else before.
+// for nothing else before. Only requests a press led to count: they name
+// trelin's window as the requestor. The activation trelin gives back when a
+// manager focuses it (i3, on a click) names none.
 class ActivationRequests {
 public:
     explicit ActivationRequests(XSession& session) {
@@ -521,7 +591,7 @@ public:
             }
             if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
                 auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
-                if (m->type == atom_)
+                if (m->type == atom_ && m->format == 32 && m->data.data32[2] != 0)
                     asked.push_back(m->window);
             }
             free(event);
@@ -636,7 +706,9 @@ TEST_F(TrelinUserTest, RenamingTheFrontWindowBesideAPaletteShows) {
     ASSERT_TRUE(client.Ok());
     const xcb_window_t front = Mapped(client, "f", "Alpha");
     Mapped(client, "o", "Middle title");
-    Mapped(client, "p", "Palette", {"prop p _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_UTILITY"});
+    // Clear of trelin, which i3 does not keep above a floating window.
+    Mapped(client, "p", "Palette", {"prop p _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_UTILITY"},
+           kAway);
     ActivateAndWait(front);
     ASSERT_TRUE(Hover());
     ASSERT_TRUE(HeightIs(Expanded(2)));

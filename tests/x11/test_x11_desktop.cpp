@@ -184,8 +184,13 @@ TEST_F(X11DesktopTest, TypesAndStatesMapToTheWindowInfo) {
         uint32_t type;
         int32_t hidden;
     };
+    // Some window managers (xfwm4) keep utility windows out of task lists
+    // themselves: hidden then, as the state they publish says.
+    const auto utilityStates = session_->Property32(utility, "_NET_WM_STATE");
+    const int32_t utilityHidden = std::count(utilityStates.begin(), utilityStates.end(),
+                                             session_->Atom("_NET_WM_STATE_SKIP_TASKBAR")) > 0;
     for (const Want& w : std::vector<Want>{
-             {normal, 0, 0}, {dialog, 1026, 0}, {utility, 1, 0}, {skip, 0, 1}, {hostile, 0, 0}}) {
+             {normal, 0, 0}, {dialog, 1026, 0}, {utility, 1, utilityHidden}, {skip, 0, 1}, {hostile, 0, 0}}) {
         EXPECT_TRUE(Eventually([&] {
             auto d = Described(w.window);
             return d && d->type == w.type && d->showHideLevel == w.hidden && !d->minimized;
@@ -194,18 +199,20 @@ TEST_F(X11DesktopTest, TypesAndStatesMapToTheWindowInfo) {
     }
 
     // A client that declares itself withdrawn on a managed window is hidden.
-    ASSERT_TRUE(client.Send("prop utility WM_STATE WM_STATE 32 0 0"));
+    ASSERT_TRUE(client.Send("prop hostile WM_STATE WM_STATE 32 0 0"));
     EXPECT_TRUE(Eventually([&] {
-        auto d = Described(utility);
+        auto d = Described(hostile);
         return d && d->showHideLevel == 1;
     }));
 
     // Minimised through the window manager: flagged, still shown.
-    desktop_->Minimize(static_cast<int32_t>(normal), {});
-    EXPECT_TRUE(Eventually([&] {
-        auto d = Described(normal);
-        return d && d->minimized && d->showHideLevel == 0;
-    }));
+    if (session_->WindowManagerMinimises()) {
+        desktop_->Minimize(static_cast<int32_t>(normal), {});
+        EXPECT_TRUE(Eventually([&] {
+            auto d = Described(normal);
+            return d && d->minimized && d->showHideLevel == 0;
+        }));
+    }
 
     // A window the client withdraws leaves the list.
     const int32_t team = TeamOf(dialog);
@@ -323,6 +330,8 @@ TEST_F(X11DesktopTest, BringToFrontActivatesEvenAMinimisedWindow) {
     desktop_->BringToFront(static_cast<int32_t>(a), {});
     EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == a; }));
 
+    if (!session_->WindowManagerMinimises())
+        GTEST_SKIP() << "the minimised half: " << session_->WindowManager() << " has no minimised state";
     desktop_->Minimize(static_cast<int32_t>(a), {});
     ASSERT_TRUE(Eventually([&] {
         auto d = Described(a);
@@ -499,6 +508,9 @@ TEST_F(X11SurfaceTest, IsMappedWithTheFloatingUtilityProperties) {
     EXPECT_TRUE(hints[0] & 1) << "InputHint set";
     EXPECT_EQ(hints[1], 0u) << "input false";
     EXPECT_TRUE(has(session_->Property32(window_, "WM_PROTOCOLS"), session_->Atom("WM_DELETE_WINDOW")));
+    EXPECT_FALSE(has(session_->Property32(window_, "WM_PROTOCOLS"), session_->Atom("WM_TAKE_FOCUS")));
+    EXPECT_EQ(session_->Property32(window_, "_NET_WM_USER_TIME"), std::vector<uint32_t>{0})
+        << "never focused on map";
     EXPECT_EQ(session_->PropertyBytes(window_, "WM_CLASS"), std::string("trelin\0Trelin\0", 14));
     EXPECT_EQ(session_->Property32(window_, "_NET_WM_PID"),
               std::vector<uint32_t>{static_cast<uint32_t>(getpid())});
@@ -517,6 +529,57 @@ TEST_F(X11SurfaceTest, IsMappedWithTheFloatingUtilityProperties) {
         return d && d->team == desktop_->OwnTeam() && d->type == 1 && d->showHideLevel == 1;
     }));
     EXPECT_TRUE(Soon([&] { return listener_.Read([&] { return listener_.exposes > 0; }); }));
+}
+
+// A window manager that focuses or activates our window anyway (i3 on hover
+// and click) gets the activation back for the client that had it, and the
+// desktop tells of no activation of its own team.
+TEST_F(X11SurfaceTest, TheFocusOrActivationGivenToItGoesBackToTheClient) {
+    struct Activations : platform::RosterListener {
+        std::mutex mutex;
+        std::vector<int32_t> teams;
+        void OnActiveTeamChanged(const platform::Activation& activation) override {
+            std::lock_guard lock(mutex);
+            teams.push_back(activation.team);
+        }
+        std::vector<int32_t> Seen() {
+            std::lock_guard lock(mutex);
+            return teams;
+        }
+    } activations;
+    desktop_->SetRosterListener(&activations);
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t w = Mapped(client, "w", {});
+    const int32_t team = TeamOf(w);
+    session_->Activate(w);
+    ASSERT_TRUE(Soon([&] { return session_->ActiveWindow() == w && session_->InputFocus() == w; }));
+    ASSERT_TRUE(Eventually([&] { return desktop_->ActiveTeam() == team; }));
+
+    // The focus set on our window directly, as a manager does.
+    xcb_set_input_focus(session_->Conn(), XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+    session_->Sync();
+    EXPECT_TRUE(Soon([&] { return session_->ActiveWindow() == w && session_->InputFocus() == w; }))
+        << "focus " << session_->InputFocus();
+    // The root naming our window active: no application changed. (What the
+    // manager makes of the activation given back depends on what it believes
+    // is active; the runs of the program under i3 show it for real.)
+    const uint32_t ours = window_;
+    xcb_change_property(session_->Conn(), XCB_PROP_MODE_REPLACE, session_->Root(),
+                        session_->Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &ours);
+    session_->Sync();
+    // The mark that the desktop has read the root since: another team made active.
+    PropClient other(*session_);
+    ASSERT_TRUE(other.Ok());
+    const xcb_window_t v = Mapped(other, "v", {});
+    session_->Activate(v);
+    ASSERT_TRUE(Eventually([&] { return desktop_->ActiveTeam() == TeamOf(v); }));
+    const std::vector<int32_t> seen = activations.Seen();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2], team) << "the own team in between";
+    for (int32_t seen : activations.Seen())
+        EXPECT_NE(seen, desktop_->OwnTeam());
+    desktop_->SetRosterListener(nullptr);
 }
 
 TEST_F(X11SurfaceTest, PresentShowsTheChangedArea) {

@@ -1,0 +1,67 @@
+// Activation requests, and the activation given back when a window manager
+// makes one of our windows the focus or the active window anyway.
+//
+// Our windows ask never to be focused (WM_HINTS input false, no
+// WM_TAKE_FOCUS, _NET_WM_USER_TIME 0), which most managers respect. Some
+// focus whatever the pointer enters or clicks regardless (i3, whose focus
+// follows the mouse): then a FocusIn on our window, or the root naming it
+// active, sends the activation back to the client that had it, or to the one
+// a click of ours asked for if that came later. activationMutex_ orders the
+// two requests as they were decided.
+#include "x11_desktop.h"
+
+namespace platform::x11 {
+
+void X11Desktop::NoteServerTime(xcb_timestamp_t time) {
+    // X time wraps after 49 days: a time less than half the range ahead of
+    // the last one is newer, whatever its number.
+    const uint32_t last = lastServerTime_.load();
+    if (time != XCB_CURRENT_TIME && (last == 0 || static_cast<int32_t>(time - last) > 0))
+        lastServerTime_.store(time);
+}
+
+void X11Desktop::SendActivation(xcb_window_t window, xcb_timestamp_t time, xcb_window_t requestor) {
+    bool viaManager;
+    {
+        std::lock_guard lock(mutex_);
+        viaManager = supportsActivate_;
+    }
+    if (viaManager) {
+        // Source 2: a pager or task list, acting for the user; time 0: the current time.
+        SendToManager(window, atoms_._NET_ACTIVE_WINDOW, {2, time, requestor});
+    } else {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        requests_ += 2;
+        xcb_map_window(conn_, window);
+        xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+    Flush();
+}
+
+void X11Desktop::HandBackActivation(bool focusToo) {
+    std::lock_guard activation(activationMutex_);
+    xcb_window_t target;
+    bool viaManager;
+    {
+        std::lock_guard lock(mutex_);
+        target = handBackTarget_;
+        viaManager = supportsActivate_;
+    }
+    if (!target)
+        return;  // nobody had it: nothing to give back
+    if (!OursHoldsActivation())
+        return;  // it has moved on already
+    if (viaManager)
+        SendActivation(target, lastServerTime_.load(), 0);
+    if (!viaManager || focusToo) {
+        // The focus itself too, when it is on our window: a manager that
+        // believes the target is still the active one changes nothing on the
+        // message alone. The current time, since whoever focused us did so
+        // after the last event we saw.
+        ++requests_;
+        xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, target, XCB_CURRENT_TIME);
+        Flush();
+    }
+}
+
+}  // namespace platform::x11
