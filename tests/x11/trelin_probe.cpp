@@ -23,13 +23,16 @@ struct Freed {
 
 }  // namespace
 
-TrelinProbe::TrelinProbe(XSession& session, const std::string& executable) : session_(session) {
+TrelinProbe::TrelinProbe(XSession& session, const std::string& executable,
+                         const std::map<std::string, std::string>& env)
+    : session_(session) {
     char dir[] = "/tmp/trelin-e2e-state-XXXXXX";
     if (mkdtemp(dir))
         stateDir_ = dir;
-    process_ = session_.Start({executable}, {.pipeStdout = true,
-                                             .pipeStderr = true,
-                                             .env = {{"XDG_STATE_HOME", stateDir_}, {"HOME", stateDir_}}});
+    std::map<std::string, std::string> all = env;
+    all["XDG_STATE_HOME"] = stateDir_;
+    all["HOME"] = stateDir_;
+    process_ = session_.Start({executable}, {.pipeStdout = true, .pipeStderr = true, .env = all});
 }
 
 TrelinProbe::~TrelinProbe() {

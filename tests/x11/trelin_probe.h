@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +18,10 @@ namespace trelin_test {
 
 class TrelinProbe {
 public:
-    // Starts trelin on `session` with its boot folder under a private directory.
-    explicit TrelinProbe(XSession& session, const std::string& executable);
+    // Starts trelin on `session` with its boot folder under a private
+    // directory, and `env` added to its environment.
+    explicit TrelinProbe(XSession& session, const std::string& executable,
+                         const std::map<std::string, std::string>& env = {});
     ~TrelinProbe();
     TrelinProbe(const TrelinProbe&) = delete;
     TrelinProbe& operator=(const TrelinProbe&) = delete;
