@@ -144,12 +144,6 @@ std::string Picture(const Shape& shape) {
     return out;
 }
 
-std::string ExeOf(pid_t pid) {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buffer, sizeof buffer);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
 class RealIcons : public testing::Test {
 protected:
     void SetUp() override {
