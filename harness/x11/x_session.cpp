@@ -326,7 +326,10 @@ std::optional<WindowManagerLaunch> WindowManagerCommand(const std::string& name,
                        "session.screen0.workspaces: 1\n"
                        "session.screen0.toolbar.visible: false\n"
                        "session.screen0.slit.autoHide: true\n"
-                       "session.menuFile: " +
+                       "session.styleOverlay: " +
+                           dir +
+                           "/.fluxbox/overlay\n"
+                           "session.menuFile: " +
                            dir +
                            "/.fluxbox/menu\n"
                            "session.keyFile: " +
@@ -334,6 +337,9 @@ std::optional<WindowManagerLaunch> WindowManagerCommand(const std::string& name,
                            "/.fluxbox/keys\n"
                            "session.appsFile: " +
                            dir + "/.fluxbox/apps\n") ||
+            // No wallpaper: the style's fbsetbg fails on Xvfb and leaves an
+            // xmessage window behind that outlives the session.
+            !WriteFile(dir + "/.fluxbox/overlay", "background: none\n") ||
             !WriteFile(dir + "/.fluxbox/menu", "[begin] (menu)\n[end]\n") ||
             !WriteFile(dir + "/.fluxbox/keys", "\n") || !WriteFile(dir + "/.fluxbox/apps", "\n"))
             return std::nullopt;
