@@ -15,16 +15,22 @@
 //   move X Y                   the virtual pointer to a point of the output
 //   button N                   press and release button 1, 2 or 3
 //   list                       "toplevel TITLEHEX APPID [activated] [minimized] [child]" per toplevel
+//   hash X Y W H               "hash HEX": a digest of that rectangle of the output, by screen copy
+//   timedactivate TITLEHEX X Y W H HEX SECONDS
+//                              activates the toplevel, then copies the rectangle until its digest is
+//                              HEX: "micros N", the time from the request to the first such copy
 //   quit
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +38,7 @@
 #include <wayland-client.h>
 
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -68,6 +75,7 @@ wl_seat* seat;
 zwlr_virtual_pointer_manager_v1* pointerManager;
 zwlr_virtual_pointer_v1* pointer;
 zwlr_foreign_toplevel_manager_v1* toplevelManager;
+zwlr_screencopy_manager_v1* screencopy;
 wl_output* output;
 int outputWidth = 1024, outputHeight = 768;
 std::map<std::string, std::unique_ptr<Window>> windows;
@@ -213,6 +221,9 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
         toplevelManager = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
             registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min<uint32_t>(version, 3)));
         zwlr_foreign_toplevel_manager_v1_add_listener(toplevelManager, &kManagerListener, nullptr);
+    } else if (is(zwlr_screencopy_manager_v1_interface)) {
+        screencopy = static_cast<zwlr_screencopy_manager_v1*>(wl_registry_bind(
+            registry, name, &zwlr_screencopy_manager_v1_interface, std::min<uint32_t>(version, 3)));
     } else if (is(wl_output_interface) && !output) {
         output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
         wl_output_add_listener(output, &kOutputListener, nullptr);
@@ -298,6 +309,102 @@ bool MakeWindow(const std::string& name, const std::string& appId, const std::st
     return true;
 }
 
+// ---- screen copies
+
+struct Copy {
+    uint32_t format = 0, width = 0, height = 0, stride = 0;
+    bool offered = false;  // a shared-memory buffer was offered
+    bool named = false;    // every buffer kind was named (version 3), or the offer came (earlier ones)
+    bool ready = false, failed = false;
+};
+
+void CopyBuffer(void* data, zwlr_screencopy_frame_v1* frame, uint32_t format, uint32_t width, uint32_t height,
+                uint32_t stride) {
+    auto* c = static_cast<Copy*>(data);
+    c->format = format;
+    c->width = width;
+    c->height = height;
+    c->stride = stride;
+    c->offered = true;
+    if (zwlr_screencopy_frame_v1_get_version(frame) < 3)
+        c->named = true;
+}
+void CopyFlags(void*, zwlr_screencopy_frame_v1*, uint32_t) {}
+void CopyReady(void* data, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {
+    static_cast<Copy*>(data)->ready = true;
+}
+void CopyFailed(void* data, zwlr_screencopy_frame_v1*) {
+    static_cast<Copy*>(data)->failed = true;
+}
+void CopyDamage(void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void CopyDmabuf(void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {}
+void CopyBufferDone(void* data, zwlr_screencopy_frame_v1*) {
+    static_cast<Copy*>(data)->named = true;
+}
+const zwlr_screencopy_frame_v1_listener kCopyListener = {CopyBuffer, CopyFlags,  CopyReady,     CopyFailed,
+                                                         CopyDamage, CopyDmabuf, CopyBufferDone};
+
+// A digest (FNV-1a) of a rectangle of the output as the compositor shows it, or nothing.
+std::optional<uint64_t> Digest(int x, int y, int width, int height) {
+    if (!screencopy || !output || width <= 0 || height <= 0)
+        return std::nullopt;
+    Copy c;
+    zwlr_screencopy_frame_v1* frame =
+        zwlr_screencopy_manager_v1_capture_output_region(screencopy, 0, output, x, y, width, height);
+    zwlr_screencopy_frame_v1_add_listener(frame, &kCopyListener, &c);
+    while (!c.named && !c.failed) {
+        if (wl_display_dispatch(display) < 0)
+            return std::nullopt;
+    }
+    std::optional<uint64_t> digest;
+    if (c.offered && !c.failed) {
+        const size_t bytes = static_cast<size_t>(c.stride) * c.height;
+        const int fd = memfd_create("wl-client-copy", MFD_CLOEXEC);
+        if (fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+            auto* pixels =
+                static_cast<unsigned char*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+            wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(bytes));
+            wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<int32_t>(c.width),
+                                                          static_cast<int32_t>(c.height),
+                                                          static_cast<int32_t>(c.stride), c.format);
+            wl_shm_pool_destroy(pool);
+            zwlr_screencopy_frame_v1_copy(frame, buffer);
+            while (!c.ready && !c.failed) {
+                if (wl_display_dispatch(display) < 0)
+                    break;
+            }
+            if (c.ready && pixels != MAP_FAILED) {
+                uint64_t h = 1469598103934665603ull;
+                for (size_t i = 0; i < bytes; ++i)
+                    h = (h ^ pixels[i]) * 1099511628211ull;
+                digest = h;
+            }
+            wl_buffer_destroy(buffer);
+            if (pixels != MAP_FAILED)
+                munmap(pixels, bytes);
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    zwlr_screencopy_frame_v1_destroy(frame);
+    return digest;
+}
+
+std::string HexOf(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+Foreign* Titled(const std::string& titleHex) {
+    const std::string title = titleHex == "-" ? std::string() : FromHex(titleHex);
+    for (const auto& f : foreign) {
+        if (f->listed && f->title == title)
+            return f.get();
+    }
+    return nullptr;
+}
+
 std::string Run(const std::string& line) {
     std::istringstream in(line);
     std::string command, name, arg;
@@ -369,14 +476,40 @@ std::string Run(const std::string& line) {
     }
     if (command == "activate") {
         in >> arg;
-        const std::string title = arg == "-" ? std::string() : FromHex(arg);
-        for (const auto& f : foreign) {
-            if (f->listed && f->title == title) {
-                zwlr_foreign_toplevel_handle_v1_activate(f->handle, seat);
-                return "";
-            }
+        Foreign* f = Titled(arg);
+        if (!f)
+            return "error no toplevel titled " + FromHex(arg);
+        zwlr_foreign_toplevel_handle_v1_activate(f->handle, seat);
+        return "";
+    }
+    if (command == "hash") {
+        int x = 0, y = 0, w = 0, h = 0;
+        in >> x >> y >> w >> h;
+        std::optional<uint64_t> digest = Digest(x, y, w, h);
+        return digest ? "hash " + HexOf(*digest) + "\n" : "error no screen copy";
+    }
+    if (command == "timedactivate") {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::string want;
+        double seconds = 5;
+        in >> arg >> x >> y >> w >> h >> want >> seconds;
+        Foreign* f = Titled(arg);
+        if (!f)
+            return "error no toplevel titled " + FromHex(arg);
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        zwlr_foreign_toplevel_handle_v1_activate(f->handle, seat);
+        wl_display_flush(display);
+        while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+            std::optional<uint64_t> digest = Digest(x, y, w, h);
+            const auto at = Clock::now();
+            if (digest && HexOf(*digest) == want)
+                return "micros " +
+                       std::to_string(
+                           std::chrono::duration_cast<std::chrono::microseconds>(at - start).count()) +
+                       "\n";
         }
-        return "error no toplevel titled " + title;
+        return "error the rectangle never showed that digest";
     }
     if (command == "list") {
         std::string out;

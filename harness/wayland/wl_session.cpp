@@ -107,12 +107,15 @@ WaylandSession::~WaylandSession() {
 bool WaylandSession::StartCompositor() {
     std::string command;
     if (options_.compositor == "sway") {
-        WriteFile(dir_ + "/sway.conf",
-                  "xwayland disable\n"
-                  "output HEADLESS-1 resolution 1024x768 position 0 0\n"
-                  "default_border none\n"
-                  "default_floating_border none\n"
-                  "focus_follows_mouse no\n");
+        const std::string output =
+            options_.refreshHz > 0
+                ? "output HEADLESS-1 mode --custom 1024x768@" + std::to_string(options_.refreshHz) + "Hz"
+                : std::string("output HEADLESS-1 resolution 1024x768");
+        WriteFile(dir_ + "/sway.conf", "xwayland disable\n" + output +
+                                           " position 0 0\n"
+                                           "default_border none\n"
+                                           "default_floating_border none\n"
+                                           "focus_follows_mouse no\n");
         command = "sway -c " + Quote(dir_ + "/sway.conf");
     } else if (options_.compositor == "phoc") {
         WriteFile(dir_ + "/phoc.ini", "[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=1024x768\n");

@@ -29,6 +29,9 @@ public:
         std::string compositor = CompositorName();  // "sway", "phoc" or "bare"
         std::string bareProgram;                    // the bare compositor's path, for "bare"
         double startSeconds = 30;
+        // sway only: the headless output's refresh rate (0: the backend's
+        // 60 Hz). A screen copy waits for the output's next frame.
+        int refreshHz = 0;
     };
     WaylandSession();
     explicit WaylandSession(const Options& options);
@@ -41,6 +44,7 @@ public:
     // The socket's full path (what WAYLAND_DISPLAY is set to).
     const std::string& Socket() const { return socket_; }
     const std::string& Compositor() const { return options_.compositor; }
+    const Options& Settings() const { return options_; }
     // The environment a program on this compositor gets (no DISPLAY).
     std::map<std::string, std::string> Environment() const;
     Process Start(const std::vector<std::string>& argv, SpawnOptions options = {});
