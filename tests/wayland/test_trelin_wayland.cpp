@@ -319,6 +319,34 @@ TEST_F(TrelinWaylandTest, ATitleChangeShowsAtTheNextPulseAndAClosedToplevelsButt
         << Describe(after);
 }
 
+TEST_F(TrelinWaylandTest, ARealClientsWindowsAreOneApplication) {
+    // foot in server mode: one process, one app id ("foot"), a window per footclient.
+    const std::string socket = stateDir_ + "/foot.sock";
+    session_->Start({"foot", "--server=" + socket}, {.env = {{"HOME", stateDir_}}});
+    ASSERT_TRUE(Poll([&] { return std::filesystem::exists(socket); })) << "foot's server did not start";
+    for (const char* title : {"foot two", "foot one"})
+        session_->Start({"footclient", "--server-socket=" + socket, "--title", title, "sleep", "600"});
+    ASSERT_TRUE(Poll([&] { return !Listed("foot one").empty() && !Listed("foot two").empty(); }))
+        << "footclient's windows did not show";
+    EXPECT_NE(Listed("foot one").find(" foot"), std::string::npos) << Listed("foot one");
+    ActivateAndWait("foot one");
+    ASSERT_TRUE(Hover());
+    // foot's windows may cover the backdrop, so the rows are read from a fixed
+    // rectangle as tall as two buttons make trelin.
+    RowReading r;
+    EXPECT_TRUE(Poll([&] {
+        auto p = session_->Read(kLeft, kTop, kWidth, Expanded(2));
+        r = p ? trelin_test::ReadRows(*p, rowHeight_) : RowReading{};
+        return r.listed == 2 && r.pressed == 1;
+    })) << Describe(r);
+    ActivateAndWait("foot two");
+    EXPECT_TRUE(Poll([&] {
+        auto p = session_->Read(kLeft, kTop, kWidth, Expanded(2));
+        r = p ? trelin_test::ReadRows(*p, rowHeight_) : RowReading{};
+        return r.listed == 2 && r.pressed == 2;
+    })) << Describe(r);
+}
+
 // ---- how it ends
 
 struct Ending {
