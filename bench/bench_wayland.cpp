@@ -134,7 +134,8 @@ constexpr const char* kHeader = "10 10 101 20";
 
 std::optional<std::string> HeaderDigest(WlClient& client) {
     std::vector<std::string> lines;
-    if (!client.Send(std::string("hash ") + kHeader, &lines) || lines.empty() || lines[0].rfind("hash ", 0) != 0)
+    if (!client.Send(std::string("hash ") + kHeader, &lines) || lines.empty() ||
+        lines[0].rfind("hash ", 0) != 0)
         return std::nullopt;
     return lines[0].substr(5);
 }
@@ -182,8 +183,9 @@ void BM_WaylandActivationToRepaint(benchmark::State& state) {
             failure = "the test client did not open its toplevels";
         Process trelin;
         if (!failure)
-            trelin = Session().Start({TRELIN_EXECUTABLE}, {.env = {{"XDG_STATE_HOME", (dir / "state").string()},
-                                                                   {"HOME", (dir / "state").string()}}});
+            trelin = Session().Start(
+                {TRELIN_EXECUTABLE},
+                {.env = {{"XDG_STATE_HOME", (dir / "state").string()}, {"HOME", (dir / "state").string()}}});
         const std::string targets[2] = {TitleHex("a0"), TitleHex("b0")};
         std::string headers[2];
         std::string previous = failure ? "" : HeaderDigest(client).value_or("");
@@ -202,8 +204,8 @@ void BM_WaylandActivationToRepaint(benchmark::State& state) {
             if (failure)
                 break;
             std::vector<std::string> lines;
-            if (!client.Send("timedactivate " + targets[next] + " " + kHeader + " " + headers[next] + " 5", &lines,
-                             30) ||
+            if (!client.Send("timedactivate " + targets[next] + " " + kHeader + " " + headers[next] + " 5",
+                             &lines, 30) ||
                 lines.empty() || lines[0].rfind("micros ", 0) != 0) {
                 failure = "no repaint within 5 s of an activation";
                 break;
