@@ -16,9 +16,11 @@
 //  - input: pointer enter/move/leave, clicks (each with a stamp of its own,
 //    1, 2, 3, ... in a run), exposure, close requests
 //  - a manual clock starting at 0
-// Not simulated: the kit's own surfaces are not listed among the own team's
-// window tokens; look, feel and flags are recorded but change nothing;
-// workspaces, several screens, decorations, keyboard focus.
+// What it does not do (not simulated):
+//  - the kit's own surfaces are not listed among the own team's window tokens
+//  - look, feel and flags are recorded but change nothing
+//  - workspaces, several screens, decorations, keyboard focus, a server that
+//    goes away (DesktopLost is never called)
 //
 // Threads: all state sits under one mutex; listeners are called with it
 // released. A surface being closed waits for listener calls in flight.

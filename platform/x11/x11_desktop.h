@@ -16,6 +16,19 @@
 //      manager makes it so)
 //  [x] default font at Xft.dpi; a dead connection ends the process
 //
+// What it does not do:
+//  [ ] look, feel and flags the kit passes: every surface is made as the
+//      program's one floating window (surfaces.cpp)
+//  [ ] several screens: only the display's default screen is served, and its
+//      monitors are one area (the kit places the window)
+//  [ ] workspaces: _NET_WM_DESKTOP is not read; windows on every workspace
+//      are listed
+//  [ ] keyboard input and focus; pointer buttons beyond 1-3, wheel turns
+//  [ ] mirror a client property outside the table of client_properties.h:
+//      icon names, urgency and transient-for are not read (a dialog is known
+//      by its window type), WM_HINTS only when an icon is asked for
+//  [ ] XSettings, startup notification, session management, drag and drop
+//
 // Threads: one event thread owns the connection's input and the mirror's
 // writes; any kit thread may read the mirror (under mutex_) or send requests
 // (XCB is thread-safe). Error policy: results, never exceptions; an X error

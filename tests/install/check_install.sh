@@ -52,6 +52,12 @@ program_boot_files() {
         sed 's|^OpenBootFile("/boot/\(.*\)"$|\1|' | sort -u
 }
 
+# The environment variables the program's sources read by name.
+program_environment() {
+    grep -rhoE '(getenv|Environment|Set)\("[A-Z][A-Z0-9_]*"\)' "$source"/TrelinApp "$source"/platform \
+        --include='*.cpp' --include='*.h' 2>/dev/null | sed -E 's/^[A-Za-z]+\("(.*)"\)$/\1/' | sort -u
+}
+
 check_layout() {
     install_into /usr
     local root=$scratch/root
@@ -132,6 +138,12 @@ check_manual() {
     while IFS= read -r line; do
         grep -qF -- "\$XDG_STATE_HOME/trelin/boot/$line" "$text" || fail "the manual does not list the file $line"
     done < <(program_boot_files)
+    local environment
+    environment=$(sed -n '/^ENVIRONMENT/,/^[A-Z]/p' "$text")
+    while IFS= read -r line; do
+        grep -qw -- "$line" <<<"$environment" || fail "the manual's ENVIRONMENT does not name $line"
+        grep -qF -- "\`$line\`" "$source/README.md" || fail "the README does not name $line"
+    done < <(program_environment)
 }
 
 # tools/uninstall takes away exactly what tools/install put there: every file,
