@@ -108,6 +108,7 @@ BootFile OpenBootFile(const char* bootPath, mode_t mode) {
     return BootFile(fd);
 }
 
+// Declared for tests alone (kit_testing.h reaches it); the program never sees it.
 void SetBootFileOpenedHook(void (*hook)(const std::string& path)) {
     openedHook = hook;
 }

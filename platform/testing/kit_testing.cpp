@@ -7,8 +7,9 @@
 #include "src/window_core.h"
 
 namespace platform {
-int64_t CountLiveBitmaps();  // src/bitmap.cpp
-}
+int64_t CountLiveBitmaps();                                         // src/bitmap.cpp
+void SetBootFileOpenedHook(void (*hook)(const std::string& path));  // src/boot_path.cpp
+}  // namespace platform
 
 namespace platform::testing {
 
@@ -42,6 +43,10 @@ int64_t LiveBitmapCount() {
 
 FrameBuffer& FrameBufferOf(BWindow& window) {
     return WindowCore::Of(window).Buffer();
+}
+
+void SetBootFileOpenedHook(void (*hook)(const std::string& path)) {
+    platform::SetBootFileOpenedHook(hook);
 }
 
 }  // namespace platform::testing

@@ -1,11 +1,12 @@
 // What tests (and the sim desktop they drive) may do to the kit that a
 // program never does: wait until every loop is idle, end every loop, hold a
 // loop still, see a loop start, count live bitmaps, reach a window's frame
-// buffer. Linked only into tests, benchmarks and the sim desktop
+// buffer, step in right after a boot file was opened. Linked only into tests, benchmarks and the sim desktop
 // (trelin_kit_testing); nothing the program includes declares these.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class BLooper;
 class BWindow;
@@ -43,5 +44,10 @@ int64_t LiveBitmapCount();
 
 // The frame buffer the window draws into (see src/frame_buffer.h).
 FrameBuffer& FrameBufferOf(BWindow& window);
+
+// Called with the local path right after OpenBootFile opened a file, before
+// it returns: where a test plants what another process could put there in
+// between. Null: nothing is called.
+void SetBootFileOpenedHook(void (*hook)(const std::string& path));
 
 }  // namespace platform::testing

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kit/boot_path.h"
+#include "kit_testing.h"
 
 namespace {
 
@@ -192,9 +193,9 @@ TEST_F(BootPathTest, ALinkPlantedAfterTheOpenLeadsNowhere) {
         std::ofstream fill(plantedTarget);
         fill << "keep me";
     }
-    platform::SetBootFileOpenedHook(PlantLink);
+    platform::testing::SetBootFileOpenedHook(PlantLink);
     platform::BootFile stream = platform::OpenBootFile("/boot/home/window.debug", 0664);
-    platform::SetBootFileOpenedHook(nullptr);
+    platform::testing::SetBootFileOpenedHook(nullptr);
     ASSERT_TRUE(fs::is_symlink(Under("home/window.debug"))) << "the link was not planted";
     EXPECT_TRUE(stream.is_open());
     stream << "written through the stream";

@@ -36,7 +36,4 @@ private:
 // planted there afterwards leads nowhere. Not open when that failed.
 BootFile OpenBootFile(const char* bootPath, mode_t mode);
 
-// For tests: called with the local path right after a boot file was opened.
-void SetBootFileOpenedHook(void (*hook)(const std::string& path));
-
 }  // namespace platform
