@@ -118,7 +118,8 @@ void TrelinView::Draw(BRect /*updRegion*/) {
                     } else {
                         newDepressed = i + 1;
                     }
-                    // The window found in front wins over a click's row.
+                    // Found by an acquisition after the click (a click clears
+                    // the flag): it wins over the click's row.
                     pressWaiting = false;
                     break;
                 }
@@ -225,6 +226,9 @@ void TrelinView::MouseDown(BPoint p) {
     newDepressed = static_cast<int32>(cWindow) + 1;
     pressWaiting = true;
     pressedToken = wData[cWindow].windowToken;
+    // The clicked window is the front one now: a front window that an
+    // earlier acquisition found and no paint has shown yet is out of date.
+    global::g_Resync = false;
     global::g_sigPulse = true;
     StoreRefreshWhy(GR_BUTTON_PRESSED);
     Invalidate();

@@ -405,14 +405,22 @@ TEST_F(Resync, PlainRefreshMovesThePressedRow) {
         ExpectRowLook(row, row == 1);
 }
 
-TEST_F(Resync, ButtonPressedTakesTheFrontRowInsteadOfTheClickedOne) {
+// The click came after the acquisition that found alpha in front, and
+// brought beta to the front: beta's row is the pressed one, and stays so.
+TEST_F(Resync, AClickAfterTheAcquisitionWinsOverTheFrontItFound) {
     Sim().Click(Surface(), 50, 2 * 23 + 11);  // beta
     Idle();
+    ASSERT_EQ(Sim().TokensOf(team_).front(), tokens_[1]);
     EXPECT_FALSE(global::g_Resync);
-    EXPECT_EQ(TrelinViewState::newDepressed, 1);
-    EXPECT_EQ(TrelinViewState::cDepressed, 1);
+    EXPECT_EQ(TrelinViewState::newDepressed, 2);
+    EXPECT_EQ(TrelinViewState::cDepressed, 2);
     for (int row = 1; row <= 3; ++row)
-        ExpectRowLook(row, row == 1);
+        ExpectRowLook(row, row == 2);
+    Pulse();  // left alone after the click
+    Pulse();
+    EXPECT_EQ(TrelinViewState::cDepressed, 2);
+    for (int row = 1; row <= 3; ++row)
+        ExpectRowLook(row, row == 2);
 }
 
 TEST_F(Resync, SurvivesADataChangePaintAndIsConsumedByTheNext) {

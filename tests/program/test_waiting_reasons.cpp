@@ -118,6 +118,16 @@ INSTANTIATE_TEST_SUITE_P(Orders, Interleaved,
                                               return t.app_.tokens[0];
                                           },
                                           false},
+                             // Another window comes in front (the pulse asks for the paint that
+                             // moves the pressed row there), then a click before that paint.
+                             Interleaving{"FrontMovedThenClick", true,
+                                          [](WaitingReasons& t) {
+                                              Sim().Raise(t.app_.tokens[0]);  // delta
+                                              t.Window()->PostMessage(TA_PULSE);
+                                              t.ClickRow(3);  // charlie
+                                              return t.app_.tokens[2];
+                                          },
+                                          true},
                              Interleaving{"ClickThenEnter", false,
                                           [](WaitingReasons& t) {
                                               Sim().PointerEnter(t.Surface(), 50, 10);
