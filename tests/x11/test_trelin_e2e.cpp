@@ -12,9 +12,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "mapped.h"
 #include "trelin_probe.h"
@@ -758,26 +762,46 @@ TEST_F(TrelinUserTest, TheWheelAndSideButtonsBringNoWindowForward) {
 }
 
 // Symbolic links planted where the debug files go, to files of the user's:
-// trelin starts and runs, and the files the links point at stay as they were.
-TEST(TrelinE2EDebugFiles, LinksPlantedInTheirPlaceLeadNowhere) {
+// before trelin starts, and right after trelin's own open(2) created each file
+// (a library preloaded into trelin plants them there, as another process could
+// between the open and the first write). trelin starts and runs, and the files
+// the links point at stay as they were.
+struct PlantCase {
+    const char* name;
+    bool afterTheOpen;
+};
+
+class TrelinE2EDebugFiles : public testing::TestWithParam<PlantCase> {};
+
+TEST_P(TrelinE2EDebugFiles, LinksPlantedInTheirPlaceLeadNowhere) {
+    const PlantCase& c = GetParam();
     XSession session;
     ASSERT_TRUE(session.Ok()) << session.Error();
     char pattern[] = "/tmp/trelin-e2e-links-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path dir = pattern;
+    const std::filesystem::path boot = dir / "trelin" / "boot";
     const char* const files[] = {"home/window.debug", "home/debug.view", "apps/of.icon_cache"};
-    std::vector<std::filesystem::path> targets;
+    std::vector<std::filesystem::path> links, targets;
     for (const char* file : files) {
-        const std::filesystem::path link = dir / "trelin" / "boot" / file;
-        std::filesystem::create_directories(link.parent_path());
-        targets.push_back(dir / (std::string("precious-") + link.filename().string()));
+        links.push_back(boot / file);
+        std::filesystem::create_directories(links.back().parent_path());
+        targets.push_back(dir / (std::string("precious-") + links.back().filename().string()));
         std::ofstream(targets.back()) << "keep me";
-        std::filesystem::create_symlink(targets.back(), link);
+        if (!c.afterTheOpen)
+            std::filesystem::create_symlink(targets.back(), links.back());
     }
-    Process trelin = session.Start({TRELIN_EXECUTABLE},
-                                   {.pipeStdout = true,
-                                    .pipeStderr = true,
-                                    .env = {{"XDG_STATE_HOME", dir.string()}, {"HOME", dir.string()}}});
+    std::map<std::string, std::string> env = {{"XDG_STATE_HOME", dir.string()}, {"HOME", dir.string()}};
+    if (c.afterTheOpen) {
+        env["LD_PRELOAD"] = PLANT_LINK_PRELOAD;
+        env["TRELIN_TEST_PLANT_UNDER"] = boot.string();
+        env["TRELIN_TEST_PLANT_TO"] = dir.string();
+        // A sanitizer build's runtime would otherwise insist on coming first.
+        const char* asan = getenv("ASAN_OPTIONS");
+        env["ASAN_OPTIONS"] =
+            std::string(asan && *asan ? asan : "detect_leaks=1") + ":verify_asan_link_order=0";
+    }
+    Process trelin = session.Start({TRELIN_EXECUTABLE}, {.pipeStdout = true, .pipeStderr = true, .env = env});
     EXPECT_TRUE(session.WaitFor(
         [&] {
             auto ours = session.ClientsOfClass("trelin");
@@ -785,6 +809,8 @@ TEST(TrelinE2EDebugFiles, LinksPlantedInTheirPlaceLeadNowhere) {
         },
         20))
         << "trelin did not show";
+    for (const std::filesystem::path& link : links)
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << link << ": no link was planted";
     for (const std::filesystem::path& target : targets) {
         std::ifstream in(target);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me") << target;
@@ -800,5 +826,10 @@ TEST(TrelinE2EDebugFiles, LinksPlantedInTheirPlaceLeadNowhere) {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Plantings, TrelinE2EDebugFiles,
+                         testing::Values(PlantCase{"BeforeTheStart", false},
+                                         PlantCase{"RightAfterTheOpen", true}),
+                         [](const testing::TestParamInfo<PlantCase>& info) { return info.param.name; });
 
 }  // namespace
