@@ -6,12 +6,16 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 #include <wayland-client.h>
 
@@ -48,6 +52,25 @@ std::string FindSocket(const std::string& dir) {
         closedir(d);
     }
     return found;
+}
+
+// The last `count` lines of a file, joined by " | ", or "(empty)".
+std::string LastLines(const std::string& path, size_t count) {
+    std::ifstream in(path);
+    std::deque<std::string> lines;
+    std::string line;
+    // A bounded read: a log the compositor filled is cut, not read whole.
+    size_t read = 0;
+    while (read < (1u << 20) && std::getline(in, line)) {
+        read += line.size() + 1;
+        lines.push_back(line.substr(0, 300));
+        if (lines.size() > count)
+            lines.pop_front();
+    }
+    std::string out;
+    for (const std::string& l : lines)
+        out += (out.empty() ? "" : " | ") + l;
+    return out.empty() ? "(empty)" : out;
 }
 
 bool Answers(const std::string& socket) {
@@ -143,13 +166,38 @@ bool WaylandSession::StartCompositor() {
                                                       {"SWAYSOCK", ""}}});
     if (compositor_.pid < 0)
         return false;
-    return WaitUntil(
+    // A compositor that ended is not waited for; either way the error says
+    // what was seen and ends with the compositor's last words.
+    std::optional<int> ended;
+    const bool up = WaitUntil(
         [&] {
             if (socket_.empty())
                 socket_ = FindSocket(runtime_);
-            return !socket_.empty() && Answers(socket_);
+            if (!socket_.empty() && Answers(socket_))
+                return true;
+            int status = 0;
+            if (waitpid(compositor_.pid, &status, WNOHANG) == compositor_.pid) {
+                compositor_.pid = -1;
+                ended = status;
+            }
+            return ended.has_value();
         },
         options_.startSeconds, Pause);
+    if (up && !ended)
+        return true;
+    std::ostringstream why;
+    why << options_.compositor << " did not start: ";
+    if (ended && WIFEXITED(*ended))
+        why << "it exited with status " << WEXITSTATUS(*ended);
+    else if (ended && WIFSIGNALED(*ended))
+        why << "it was ended by signal " << WTERMSIG(*ended);
+    else if (socket_.empty())
+        why << "no socket in " << runtime_ << " after " << options_.startSeconds << " s";
+    else
+        why << socket_ << " did not answer within " << options_.startSeconds << " s";
+    why << "; its log ends: " << LastLines(dir_ + "/compositor.log", 5);
+    error_ = why.str();
+    return false;
 }
 
 std::map<std::string, std::string> WaylandSession::Environment() const {

@@ -1,13 +1,17 @@
 // How trelin picks its desktop at start, and how it refuses where it cannot
 // run: a compositor without the wlr protocols (our bare one), no compositor at
 // the socket, neither display, a desktop forced that is not there. Each case
-// is one line on standard error and status 1, never a fall-back.
+// is one line on standard error and status 1, never a fall-back. Also the
+// session's own start: a compositor that ends at once is reported then, with
+// its status and its last words.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "wl_session.h"
@@ -88,5 +92,30 @@ INSTANTIATE_TEST_SUITE_P(
                             {"Wayland"}},
                     Refusal{"UnknownDesktopForced", false, {{"TRELIN_DESKTOP", "mir"}}, {"TRELIN_DESKTOP"}}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+
+TEST(WaylandSessionStart, ACompositorThatEndsIsReportedAtOnceWithItsStatusAndLog) {
+    char dir[] = "/tmp/trelin-session-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));  // nobody runs it as root
+    const std::string program = std::string(dir) + "/compositor";
+    std::ofstream(program) << "#!/bin/sh\necho 'no output could be made' >&2\nexit 3\n";
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+
+    WaylandSession::Options options;
+    options.compositor = "bare";
+    options.bareProgram = program;
+    options.startSeconds = 120;
+    const auto started = std::chrono::steady_clock::now();
+    WaylandSession session(options);
+    const auto waited = std::chrono::steady_clock::now() - started;
+
+    EXPECT_FALSE(session.Ok());
+    EXPECT_NE(session.Error().find("exited with status 3"), std::string::npos) << session.Error();
+    EXPECT_NE(session.Error().find("no output could be made"), std::string::npos) << session.Error();
+    // Not the whole start deadline: the wait ends with the compositor.
+    EXPECT_LT(waited, std::chrono::seconds(60));
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
 
 }  // namespace
