@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -613,7 +614,7 @@ private:
 
 class TrelinUserTest : public TrelinE2ETest {
 protected:
-    // Listed clients whose WM_NAME starts with `prefix` (ico sets no class).
+    // Listed clients whose WM_NAME starts with `prefix`.
     std::vector<xcb_window_t> ClientsNamed(const std::string& prefix) {
         std::vector<xcb_window_t> out;
         for (xcb_window_t w : session_->ClientList()) {
@@ -622,26 +623,57 @@ protected:
         }
         return out;
     }
-    // ico with `count` windows in one process, one per thread. Its threads
-    // race inside Xlib, so now and then one window never comes; that ico is
-    // stopped and another started.
-    std::vector<xcb_window_t> StartIco(size_t count) {
-        std::vector<xcb_window_t> icos;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            Process ico = session_->Start({"ico", "-threads", std::to_string(count), "-sleep", "0.3"});
-            if (session_->WaitFor([&] { return (icos = ClientsNamed("Ico: thread")).size() == count; }, 10))
-                return icos;
-            session_->StopProcess(ico);
-            session_->WaitFor([&] { return ClientsNamed("Ico: thread").empty(); }, 10);
+    // A Tk program (wish) with one toplevel window per title, all in one
+    // process and on one connection, that runs each line of its standard
+    // input as a Tcl command; the windows in the order of `titles`, once all
+    // are listed, else none. Toplevel i is named .w<i>.
+    std::vector<xcb_window_t> StartTk(const std::vector<std::string>& titles) {
+        std::string script = "wm withdraw .\n";
+        for (size_t i = 0; i < titles.size(); ++i) {
+            const std::string path = ".w" + std::to_string(i);
+            script +=
+                "toplevel " + path + " -width 200 -height 60\nwm title " + path + " {" + titles[i] + "}\n";
         }
-        return {};
+        script +=
+            "fileevent stdin readable {if {[gets stdin line] >= 0} {eval $line} elseif {[eof stdin]} exit}\n";
+        char path[] = "/tmp/trelin-e2e-tk-XXXXXX.tcl";
+        const int fd = mkstemps(path, 4);
+        if (fd < 0)
+            return {};
+        const bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+        close(fd);
+        std::vector<xcb_window_t> windows;
+        if (written) {
+            tk_ = session_->Start({"wish", path}, {.pipeStdin = true});
+            session_->WaitFor(
+                [&] {
+                    windows.clear();
+                    for (const std::string& title : titles) {
+                        for (xcb_window_t w : ClientsNamed(title)) {
+                            if (session_->PropertyBytes(w, "WM_NAME") == title)
+                                windows.push_back(w);
+                        }
+                    }
+                    return windows.size() == titles.size();
+                },
+                20);
+        }
+        unlink(path);
+        return windows.size() == titles.size() ? windows : std::vector<xcb_window_t>{};
     }
-    void Rename(xcb_window_t w, const std::string& title) {
-        xcb_change_property(session_->Conn(), XCB_PROP_MODE_REPLACE, w, session_->Atom("_NET_WM_NAME"),
-                            session_->Atom("UTF8_STRING"), 8, static_cast<uint32_t>(title.size()),
-                            title.data());
-        session_->Sync();
+    // Sends Tcl commands to the Tk program.
+    bool TkCommand(const std::string& commands) {
+        size_t done = 0;
+        while (done < commands.size()) {
+            const ssize_t n = write(tk_.stdinFd, commands.data() + done, commands.size() - done);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
     }
+
+    Process tk_;
 };
 
 TEST_F(TrelinUserTest, AfterSwitchingBetweenTwoLookAlikeTerminalsAClickBringsTheCurrentOneForward) {
@@ -669,9 +701,11 @@ TEST_F(TrelinUserTest, AfterSwitchingBetweenTwoLookAlikeTerminalsAClickBringsThe
 }
 
 TEST_F(TrelinUserTest, RenamingTheBackWindowOfAThreeWindowProgramShows) {
-    const std::vector<xcb_window_t> icos = StartIco(3);
-    ASSERT_EQ(icos.size(), 3u) << "ico did not show three windows";
-    const xcb_window_t front = icos[0];
+    // Three windows of one Tk program, one process, as a terminal program
+    // with three windows has them.
+    const std::vector<xcb_window_t> tk = StartTk({"Tk window one", "Tk window two", "Tk window three"});
+    ASSERT_EQ(tk.size(), 3u) << "wish did not show three windows";
+    const xcb_window_t front = tk[0];
     ActivateAndWait(front);
     ASSERT_TRUE(Hover());
     ASSERT_TRUE(HeightIs(Expanded(3)));
@@ -686,14 +720,16 @@ TEST_F(TrelinUserTest, RenamingTheBackWindowOfAThreeWindowProgramShows) {
         << Describe(before);
     // The back-most of the other two: the third of the program's windows,
     // front-most first (the published stacking runs bottom to top).
-    xcb_window_t back = 0;
+    size_t back = tk.size();
     for (xcb_window_t w : session_->Stacking()) {
-        if (w != front && std::count(icos.begin(), icos.end(), w) && !back)
-            back = w;
+        const size_t i = static_cast<size_t>(std::find(tk.begin(), tk.end(), w) - tk.begin());
+        if (w != front && i < tk.size() && back == tk.size())
+            back = i;
     }
-    ASSERT_NE(back, 0u);
-    // "I" sorts before "Ico: ...": the first row's label becomes one letter.
-    Rename(back, "I");
+    ASSERT_LT(back, tk.size());
+    // The program renames it. "I" sorts before "Tk ...": the first row's
+    // label becomes one letter.
+    ASSERT_TRUE(TkCommand("wm title .w" + std::to_string(back) + " I\n"));
     const int shortest = *std::min_element(before.inkRight.begin(), before.inkRight.end());
     RowReading after;
     EXPECT_TRUE(ShowsRows(
