@@ -109,8 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Orders, Interleaved,
                                               return t.app_.tokens[2];
                                           },
                                           true},
-                             // A click, then the pointer leaves (or enters) and the window takes
-                             // the new state before the paint.
+                             // A click, then the window takes the state the pointer's exit set,
+                             // before the paint: the exit is queued first, so the resize request it
+                             // posts comes after the click and before the click's paint.
                              Interleaving{"ClickThenLeave", true,
                                           [](WaitingReasons& t) {
                                               Sim().PointerLeave(t.Surface());
@@ -128,7 +129,20 @@ INSTANTIATE_TEST_SUITE_P(Orders, Interleaved,
                                               return t.app_.tokens[2];
                                           },
                                           true},
-                             Interleaving{"ClickThenEnter", false,
+                             // A click, then the pointer leaves (the window collapses) and comes
+                             // back (it expands again), all before the paint.
+                             Interleaving{"ClickThenLeaveAndEnter", true,
+                                          [](WaitingReasons& t) {
+                                              t.ClickRow(1);  // alpha
+                                              Sim().PointerLeave(t.Surface());
+                                              t.Window()->PostMessage(TA_RESIZE);
+                                              Sim().PointerEnter(t.Surface(), 50, 10);
+                                              return t.app_.tokens[1];
+                                          },
+                                          true},
+                             // The same with the pointer's entry: the window grows after the click,
+                             // before its paint.
+                             Interleaving{"EnterThenClickAtOnce", false,
                                           [](WaitingReasons& t) {
                                               Sim().PointerEnter(t.Surface(), 50, 10);
                                               t.ClickRow(1);  // alpha
