@@ -10,6 +10,8 @@
 //  [x] activation notices when a toplevel of another team becomes activated
 //  [x] dialogs (a parent toplevel, version 3) and minimised from the state
 //  [x] titles made valid UTF-8 and capped as on X11
+//  [x] a team's program and icon from its app id's desktop entry (platform/xdg),
+//      else the app id itself and the generic icon
 //  [x] bring to front (restore if minimised, then activate on our seat), minimise
 //  [x] surfaces: layer surfaces on the overlay layer, anchored top-left with
 //      the frame's margins, exclusive zone 0, no keyboard; sizes applied after

@@ -4,13 +4,18 @@
 // and clients that send what they like.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 
+#include "app_entries.h"
 #include "utf8.h"
 #include "wayland_desktop.h"
 #include "wl_session.h"
+#include "xdg.h"
 
 namespace {
 
@@ -19,6 +24,29 @@ using platform::wayland::WaylandDesktop;
 using trelin_test::TitleHex;
 using trelin_test::WaylandSession;
 using trelin_test::WlClient;
+
+// Desktop entries for the app ids of these tests, in place before anything
+// reads the environment's data folders (GLib keeps them for the process). The
+// system's folders stay: the compositors read their settings' schemas there.
+struct EntryFolder {
+    std::string root;
+    EntryFolder() {
+        char dir[] = "/tmp/trelin-wayland-entries-XXXXXX";
+        if (!mkdtemp(dir))
+            return;
+        root = dir;
+        trelin_test::WriteAppEntries(root);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("HOME", root.c_str(), 1);
+    }
+    ~EntryFolder() {
+        std::error_code ignored;
+        if (!root.empty())
+            std::filesystem::remove_all(root, ignored);
+    }
+};
+const EntryFolder kEntries;
 
 class Notices : public platform::RosterListener {
 public:
@@ -207,24 +235,47 @@ TEST_F(WaylandDesktopTest, ASteadyPulseSendsNoRequestAndWaitsForNoRoundTrip) {
 
 // ---- what other clients may send
 
+// The longest title one message carries: libwayland's 4096 bytes less the
+// header (8), the string's length (4) and its closing NUL.
+constexpr size_t kTitleAtLimit = 4096 - 8 - 4 - 1;
+
 TEST_F(WaylandDesktopTest, BadTitlesAndAppIdsGiveSafeDescriptions) {
     const std::string invalid = "bad \xC0\xAF\xFF title";
-    const std::string atLimit(4000, 't');  // near libwayland's 4096-byte message limit
+    const std::string atLimit(kTitleAtLimit, 't');
+    std::string eurosAtLimit;
+    while (eurosAtLimit.size() + 3 <= kTitleAtLimit)
+        eurosAtLimit += "\xE2\x82\xAC";
+    // Every byte invalid: each becomes U+FFFD (three bytes), then the cap applies.
+    const std::string invalidAtLimit = "i" + std::string(kTitleAtLimit - 1, '\xFF');
     ASSERT_TRUE(Open("bad", "org.trelin.Bad", invalid));
     ASSERT_TRUE(Open("long", "org.trelin.Bad", atLimit));
+    ASSERT_TRUE(Open("euros", "org.trelin.Bad", eurosAtLimit));
+    ASSERT_TRUE(Open("invalidlong", "org.trelin.Bad", invalidAtLimit));
     ASSERT_TRUE(Open("noid", "-", "no app id"));
     ASSERT_TRUE(Open("emptyid", ".", "empty app id"));
     ASSERT_TRUE(Open("alsonoid", "-", "no app id either"));
-    std::optional<WindowDescription> bad;
-    ASSERT_TRUE(WaitFor([&] {
-        for (const WindowDescription& d : desktop_->AllToplevels())
-            if (d.title.rfind("bad ", 0) == 0)
-                bad = d;
-        return bad.has_value();
-    }));
-    EXPECT_TRUE(platform::IsValidUtf8(bad->title.data(), bad->title.size())) << bad->title;
-    EXPECT_NE(bad->title.find("title"), std::string::npos);
+    ASSERT_TRUE(Open("notitle", "org.trelin.Bad", ""));
+    auto startingWith = [&](const std::string& prefix) {
+        std::optional<WindowDescription> found;
+        EXPECT_TRUE(WaitFor([&] {
+            for (const WindowDescription& d : desktop_->AllToplevels())
+                if (d.title.rfind(prefix, 0) == 0)
+                    found = d;
+            return found.has_value();
+        })) << "no title starting with "
+            << prefix;
+        return found.value_or(WindowDescription{});
+    };
+    const WindowDescription bad = startingWith("bad ");
+    EXPECT_TRUE(platform::IsValidUtf8(bad.title.data(), bad.title.size())) << bad.title;
+    EXPECT_NE(bad.title.find("title"), std::string::npos);
     EXPECT_EQ(WaitTitled(atLimit).title.size(), atLimit.size());
+    EXPECT_EQ(WaitTitled(eurosAtLimit).title, eurosAtLimit);
+    const WindowDescription repaired = startingWith("i\xEF\xBF\xBD");
+    EXPECT_TRUE(platform::IsValidUtf8(repaired.title.data(), repaired.title.size()));
+    EXPECT_LE(repaired.title.size(), platform::wayland::kTitleMaxBytes);
+    EXPECT_GT(repaired.title.size(), kTitleAtLimit) << "the repair made it longer, the cap cut it";
+    EXPECT_EQ(WaitTitled("").title, "");
     const WindowDescription noId = WaitTitled("no app id");
     const WindowDescription emptyId = WaitTitled("empty app id");
     const WindowDescription alsoNoId = WaitTitled("no app id either");
@@ -232,6 +283,69 @@ TEST_F(WaylandDesktopTest, BadTitlesAndAppIdsGiveSafeDescriptions) {
     EXPECT_NE(noId.team, emptyId.team);
     EXPECT_EQ(desktop_->TokensOf(noId.team), std::vector<int32_t>{noId.token});
     EXPECT_FALSE(desktop_->ExecutableOf(noId.team).has_value());
+    EXPECT_FALSE(desktop_->ExecutableOf(emptyId.team).has_value());
+}
+
+// What an app id stands for: its desktop entry's program and icon when it has
+// a usable entry; else the app id itself and the generic icon.
+struct AppIdCase {
+    const char* label;
+    std::string appId;
+    std::string executable;
+    bool entryIcon;  // the entry's green icon, else the generic one
+};
+void PrintTo(const AppIdCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class WaylandAppIdTest : public WaylandDesktopTest, public testing::WithParamInterface<AppIdCase> {};
+
+TEST_P(WaylandAppIdTest, NamesTheProgramAndItsIcon) {
+    const AppIdCase& c = GetParam();
+    ASSERT_TRUE(Open("w", c.appId, "window of " + c.appId));
+    const WindowDescription d = WaitTitled("window of " + c.appId);
+    EXPECT_EQ(desktop_->ExecutableOf(d.team), c.executable);
+    std::optional<platform::ArgbImage> icon = desktop_->IconFor(c.executable);
+    ASSERT_TRUE(icon.has_value()) << "no icon, not even the generic one";
+    ASSERT_GT(icon->width, 0);
+    ASSERT_EQ(icon->pixels.size(), static_cast<size_t>(icon->width) * icon->height);
+    const platform::ArgbImage generic = platform::xdg::GenericIcon();
+    if (c.entryIcon) {
+        EXPECT_EQ(icon->pixels[icon->pixels.size() / 2] & 0xFFFFFF, trelin_test::kEntryIconColour);
+    } else {
+        EXPECT_EQ(icon->pixels, generic.pixels) << "not the generic icon";
+    }
+    // The same app id again: the same team, the same program.
+    ASSERT_TRUE(Open("w2", c.appId, "second of " + c.appId));
+    EXPECT_EQ(WaitTitled("second of " + c.appId).team, d.team);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WaylandAppIdTest,
+    testing::Values(AppIdCase{"Entry", trelin_test::kNamedAppId, trelin_test::kNamedProgram, true},
+                    AppIdCase{"BrokenEntry", trelin_test::kBrokenAppId, trelin_test::kBrokenAppId, false},
+                    AppIdCase{"EntryOfAMissingProgram", trelin_test::kBadExecAppId,
+                              trelin_test::kBadExecAppId, false},
+                    AppIdCase{"NoEntry", trelin_test::kNoEntryAppId, trelin_test::kNoEntryAppId, false},
+                    AppIdCase{"PathLike", "../../applications/org.trelin.Named",
+                              "../../applications/org.trelin.Named", false}),
+    [](const testing::TestParamInfo<AppIdCase>& info) { return std::string(info.param.label); });
+
+TEST_F(WaylandDesktopTest, ActionsOnAToplevelThatClosedSendNothing) {
+    ASSERT_TRUE(Open("a", "org.trelin.One", "alpha"));
+    const WindowDescription a = WaitTitled("alpha");
+    // Closed after the pulse that listed it, before the click that names it.
+    ASSERT_TRUE(client_->Send("close a"));
+    ASSERT_TRUE(WaitFor([&] { return !desktop_->Describe(a.token).has_value(); }));
+    const uint64_t requests = desktop_->RequestCount();
+    desktop_->BringToFront(a.token, {});
+    desktop_->Minimize(a.token, {});
+    EXPECT_EQ(desktop_->RequestCount(), requests);
+    ASSERT_TRUE(Open("b", "org.trelin.One", "beta"));
+    const WindowDescription b = WaitTitled("beta");
+    EXPECT_NE(b.token, a.token) << "a token handed out again";
+    desktop_->BringToFront(b.token, {});
+    EXPECT_TRUE(WaitFor([&] { return ListedWith("beta", "activated"); })) << Listed("beta");
 }
 
 TEST_F(WaylandDesktopTest, AToplevelClosedAtOnceLeavesNothingBehind) {
