@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app_entries.h"
 #include "trelin_rows.h"
 #include "wl_session.h"
 
@@ -76,6 +77,7 @@ protected:
         char dir[] = "/tmp/trelin-wayland-state-XXXXXX";
         if (mkdtemp(dir))
             stateDir_ = dir;
+        ASSERT_TRUE(trelin_test::WriteAppEntries(stateDir_));
         trelin_ = session_->Start({TRELIN_EXECUTABLE}, {.pipeStdout = true,
                                                         .pipeStderr = true,
                                                         .env = {{"XDG_STATE_HOME", stateDir_},
@@ -345,6 +347,49 @@ TEST_F(TrelinWaylandTest, ARealClientsWindowsAreOneApplication) {
         r = p ? trelin_test::ReadRows(*p, rowHeight_) : RowReading{};
         return r.listed == 2 && r.pressed == 2;
     })) << Describe(r);
+}
+
+// The header row: how far its ink (the name) runs, and how many of its pixels
+// are the entry icon's green (as drawn, near but not exactly the file's).
+struct Header {
+    int inkRight = -1;
+    int green = 0;
+};
+Header ReadHeader(const Picture& p, int rowHeight) {
+    Header h;
+    for (int y = 1; y < rowHeight - 1; ++y) {
+        for (int x = 0; x < std::min(p.width, kWidth); ++x) {
+            const uint32_t c = p.At(x, y);
+            if ((c >> 16 & 0xFF) < 60 && (c >> 8 & 0xFF) > 150 && (c & 0xFF) < 60)
+                ++h.green;
+            else if (x >= 22 && p.Grey(x, y) < 100)
+                h.inkRight = std::max(h.inkRight, x);
+        }
+    }
+    return h;
+}
+
+TEST_F(TrelinWaylandTest, TheHeaderShowsTheEntrysProgramAndIconElseTheAppIdItself) {
+    ASSERT_TRUE(Open("n", trelin_test::kNamedAppId, "named"));
+    ASSERT_TRUE(Open("b", trelin_test::kBrokenAppId, "broken"));
+    ASSERT_TRUE(Open("u", trelin_test::kNoEntryAppId, "no entry"));
+    Header h;
+    // The entry's program ("tl", a short name) and its green icon.
+    ActivateAndWait("named");
+    EXPECT_TRUE(Poll([&] {
+        h = ReadHeader(Grab(), rowHeight_);
+        return h.green >= 100 && h.inkRight > 22 && h.inkRight < 50;
+    })) << "green "
+        << h.green << ", ink to " << h.inkRight;
+    // A broken entry, no entry: the app id (a long name) and the generic icon.
+    for (const char* title : {"broken", "no entry"}) {
+        ActivateAndWait(title);
+        EXPECT_TRUE(Poll([&] {
+            h = ReadHeader(Grab(), rowHeight_);
+            return h.green == 0 && h.inkRight >= 70;
+        })) << title
+            << ": green " << h.green << ", ink to " << h.inkRight;
+    }
 }
 
 // ---- how it ends
