@@ -134,14 +134,16 @@ bool WaylandSession::StartCompositor() {
             options_.refreshHz > 0
                 ? "output HEADLESS-1 mode --custom 1024x768@" + std::to_string(options_.refreshHz) + "Hz"
                 : std::string("output HEADLESS-1 resolution 1024x768");
-        WriteFile(dir_ + "/sway.conf", "xwayland disable\n" + output +
-                                           " position 0 0\n"
+        WriteFile(dir_ + "/sway.conf", "xwayland disable\n" + output + " position 0 0 scale " +
+                                           std::to_string(options_.scale) +
+                                           "\n"
                                            "default_border none\n"
                                            "default_floating_border none\n"
                                            "focus_follows_mouse no\n");
         command = "sway -c " + Quote(dir_ + "/sway.conf");
     } else if (options_.compositor == "phoc") {
-        WriteFile(dir_ + "/phoc.ini", "[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=1024x768\n");
+        WriteFile(dir_ + "/phoc.ini", "[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=1024x768\nscale=" +
+                                          std::to_string(options_.scale) + "\n");
         command = "phoc -C " + Quote(dir_ + "/phoc.ini");
     } else if (options_.compositor == "bare") {
         command = Quote(options_.bareProgram) + " " + Quote(runtime_);

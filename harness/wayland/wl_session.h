@@ -32,6 +32,10 @@ public:
         // sway only: the headless output's refresh rate (0: the backend's
         // 60 Hz). A screen copy waits for the output's next frame.
         int refreshHz = 0;
+        // The headless output's scale (sway and phoc): buffers and pointer
+        // positions in pixels of the output, screen reads in the layout's
+        // coordinates (the output's pixels divided by the scale).
+        int scale = 1;
     };
     WaylandSession();
     explicit WaylandSession(const Options& options);

@@ -357,18 +357,18 @@ void WaylandDesktop::OnDone(int32_t token) {
     changed_.notify_all();
 }
 
+// The handle goes first, the mirror after: whoever sees the toplevel gone
+// sees a desktop that has finished with it.
 void WaylandDesktop::OnClosed(int32_t token) {
-    {
-        std::lock_guard lock(mutex_);
-        mirror_.Closed(token);
-        ++generation_;
-        changed_.notify_all();
-    }
     if (auto found = handles_.find(token); found != handles_.end()) {
         ++requests_;
         zwlr_foreign_toplevel_handle_v1_destroy(found->second->proxy);
         handles_.erase(found);
     }
+    std::lock_guard lock(mutex_);
+    mirror_.Closed(token);
+    ++generation_;
+    changed_.notify_all();
 }
 
 // What an app id stands for, remembered per app id (bounded: a client that

@@ -49,8 +49,11 @@ std::string Describe(const RowReading& r) {
 
 class TrelinWaylandTest : public testing::Test {
 protected:
-    void SetUp() override {
-        session_ = std::make_unique<WaylandSession>();
+    void SetUp() override { StartAll({}); }
+    // The compositor, the test client with its backdrop, and trelin.
+    void StartAll(const WaylandSession::Options& options) {
+        scale_ = options.scale;
+        session_ = std::make_unique<WaylandSession>(options);
         ASSERT_TRUE(session_->Ok()) << session_->Error();
         client_ = std::make_unique<WlClient>(*session_, TRELIN_WL_CLIENT);
         ASSERT_TRUE(client_->Ok());
@@ -59,18 +62,22 @@ protected:
         // The pointer starts wherever the compositor puts it: away from our surface.
         ASSERT_TRUE(MovePointerAway());
         StartTrelin();
-        ASSERT_TRUE(WaitForSurface()) << "trelin's surface did not show at 101 pixels wide";
+        ASSERT_TRUE(WaitForSurface()) << "trelin's surface did not show at " << Width() << " pixels wide";
         ASSERT_TRUE(MovePointerAway());
     }
-    void TearDown() override {
+    void TearDown() override { StopAll(); }
+    void StopAll() {
         if (trelin_.pid > 0)
             trelin_test::Stop(trelin_);
+        trelin_.pid = -1;
         client_.reset();
         session_.reset();
         if (!stateDir_.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(stateDir_, ignored);
         }
+        stateDir_.clear();
+        lines_.clear();
     }
 
     void StartTrelin() {
@@ -106,10 +113,19 @@ protected:
 
     // ---- trelin's surface, read from the screen
 
+    // The output's pixels in a rectangle given in the output's pixels.
+    std::optional<Picture> Read(int x, int y, int width, int height) {
+        return session_->Read(x / scale_, y / scale_, (width + scale_ - 1) / scale_,
+                              (height + scale_ - 1) / scale_);
+    }
+    // The surface's width in the output's pixels: the program's width rounded
+    // up to whole points of the layout.
+    int Width() const { return (kWidth + scale_ - 1) / scale_ * scale_; }
+
     // The screen under and beside our surface: its width and height are where
     // the backdrop starts.
     std::optional<std::pair<int, int>> Size() {
-        auto p = session_->Read(kLeft, kTop, kWidth + 10, 500);
+        auto p = Read(kLeft, kTop, kWidth + 10, 500);
         if (!p)
             return std::nullopt;
         int width = 0;
@@ -129,7 +145,7 @@ protected:
         auto size = Size();
         if (!size || size->second == 0)
             return {};
-        return session_->Read(kLeft, kTop, kWidth, size->second).value_or(Picture{});
+        return Read(kLeft, kTop, kWidth, size->second).value_or(Picture{});
     }
     bool WaitForSurface() {
         // Collapsed, the surface is one row + 1 high, and a row holds text with
@@ -137,7 +153,7 @@ protected:
         std::optional<std::pair<int, int>> first;
         return Poll([&] {
             auto size = Size();
-            if (!size || size->first != kWidth || size->second < 12 || size->second > 200)
+            if (!size || size->first != Width() || size->second < 12 || size->second > 400)
                 return false;
             if (!first || first->second != size->second) {
                 first = size;
@@ -151,13 +167,13 @@ protected:
         std::optional<std::pair<int, int>> size;
         if (Poll([&] {
                 size = Size();
-                return size && size->first == kWidth && size->second == pixels;
+                return size && size->first == Width() && size->second == pixels;
             }))
             return testing::AssertionSuccess();
         if (!size)
             return testing::AssertionFailure() << "the screen could not be read";
         return testing::AssertionFailure()
-               << size->first << " x " << size->second << ", not " << kWidth << " x " << pixels;
+               << size->first << " x " << size->second << ", not " << Width() << " x " << pixels;
     }
     int Expanded(int buttons) const { return rowHeight_ * (buttons + 1) + 1; }
     int Collapsed() const { return rowHeight_ + 1; }
@@ -204,6 +220,7 @@ protected:
     Process trelin_;
     std::string stateDir_;
     int rowHeight_ = 0;
+    int scale_ = 1;
     std::vector<std::string> lines_;
 };
 
@@ -337,13 +354,13 @@ TEST_F(TrelinWaylandTest, ARealClientsWindowsAreOneApplication) {
     // rectangle as tall as two buttons make trelin.
     RowReading r;
     EXPECT_TRUE(Poll([&] {
-        auto p = session_->Read(kLeft, kTop, kWidth, Expanded(2));
+        auto p = Read(kLeft, kTop, kWidth, Expanded(2));
         r = p ? trelin_test::ReadRows(*p, rowHeight_) : RowReading{};
         return r.listed == 2 && r.pressed == 1;
     })) << Describe(r);
     ActivateAndWait("foot two");
     EXPECT_TRUE(Poll([&] {
-        auto p = session_->Read(kLeft, kTop, kWidth, Expanded(2));
+        auto p = Read(kLeft, kTop, kWidth, Expanded(2));
         r = p ? trelin_test::ReadRows(*p, rowHeight_) : RowReading{};
         return r.listed == 2 && r.pressed == 2;
     })) << Describe(r);
@@ -390,6 +407,38 @@ TEST_F(TrelinWaylandTest, TheHeaderShowsTheEntrysProgramAndIconElseTheAppIdItsel
         })) << title
             << ": green " << h.green << ", ink to " << h.inkRight;
     }
+}
+
+TEST_F(TrelinWaylandTest, AtOutputScaleTwoTheWidthStaysAndTheRowsFollowTheFont) {
+    const int rowAtScaleOne = rowHeight_;
+    StopAll();
+    WaylandSession::Options options;
+    options.scale = 2;
+    StartAll(options);
+    if (HasFatalFailure())
+        return;
+    // WaitForSurface found the surface Width() = 102 pixels of the output wide: a
+    // buffer of scale 1 would show 202 wide. The font is chosen at twice the
+    // resolution, so a row is about twice as many pixels high.
+    // A row is the text's height + 10 (+ 1 on truncation): the text doubles, the
+    // pads do not. (The height read at scale 2 is rounded up to an even one.)
+    EXPECT_NEAR(rowHeight_ - 11, 2 * (rowAtScaleOne - 11), 3) << rowAtScaleOne << " -> " << rowHeight_;
+    ASSERT_TRUE(Open("a", "org.trelin.Scaled", "Alpha"));
+    ASSERT_TRUE(Open("b", "org.trelin.Scaled", "Beta"));
+    ActivateAndWait("Alpha");
+    ASSERT_TRUE(Hover());
+    RowReading r;
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &r))
+        << Describe(r);
+    // Clicked at the second row's middle, in the output's pixels.
+    auto [x, y] = trelin_test::RowMiddle(rowHeight_, 2);
+    ASSERT_TRUE(MovePointerInto(x, y));
+    ASSERT_TRUE(Click());
+    EXPECT_TRUE(Poll([&] { return Activated("Beta"); })) << Listed("Beta");
+    // The cursor, twice as large, would hang below the surface: up into the header.
+    ASSERT_TRUE(MovePointerInto(90, 2));
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 2; }, &r))
+        << Describe(r);
 }
 
 // ---- how it ends

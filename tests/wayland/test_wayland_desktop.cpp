@@ -233,6 +233,18 @@ TEST_F(WaylandDesktopTest, ASteadyPulseSendsNoRequestAndWaitsForNoRoundTrip) {
     std::printf("steady state: 0 requests in %d pulses of 2 toplevels, %.2f us a pulse\n", kPulses, micros);
 }
 
+TEST(WaylandDesktopScale, SurfacesAndTheFontFollowTheOutputsScale) {
+    WaylandSession::Options options;
+    options.scale = 2;
+    WaylandSession session(options);
+    ASSERT_TRUE(session.Ok()) << session.Error();
+    std::string error;
+    auto desktop = WaylandDesktop::Connect(session.Socket().c_str(), &error);
+    ASSERT_TRUE(desktop) << error;
+    EXPECT_EQ(desktop->Scale(), 2);
+    EXPECT_DOUBLE_EQ(desktop->DefaultFont().dpi, 192.0);
+}
+
 // ---- what other clients may send
 
 // The longest title one message carries: libwayland's 4096 bytes less the
