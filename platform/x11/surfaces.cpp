@@ -4,11 +4,23 @@
 // activation.cpp) and stay out of task lists; painted with PutImage from the
 // kit's frame buffer, only the changed area, in strips under the request limit.
 //
+// Its size is the kit's alone: the window manager is asked for no resize,
+// maximise or minimise (size hints with minimum = maximum, renewed at every
+// resize; Motif hints allowing move and close only), and a size imposed
+// anyway (a ConfigureNotify of another size than any asked for) is taken
+// back. A manager that insists (it answers the kit's size with its own again
+// and again, or imposes sizes many times a second) has the last word: that
+// size is reported to the kit (OnResized), which then paints at the size the
+// window really has, until its next resize asks for its own again.
+// A minimise done anyway is taken back too (TakeBackMinimise in
+// x11_desktop.cpp): the window is mapped again.
+//
 // Every surface is made the same way: the look, feel and flags the kit passes
 // are those of the program's one floating window.
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include <xcb/xcb_icccm.h>
@@ -41,11 +53,36 @@ std::string Utf8ToLatin1(const std::string& in) {
     return out;
 }
 
+// A manager that answers the kit's size with its own this many times in a row
+// keeps it, and so does one that imposes sizes faster than this a second.
+constexpr int kRefusalsBeforeGivingIn = 3;
+constexpr int kTakeBacksPerSecond = 20;
+
+// _MOTIF_WM_HINTS: which functions the manager offers for the window.
+constexpr uint32_t kMotifHintsFunctions = 1u << 0;
+constexpr uint32_t kMotifFunctionMove = 1u << 2;
+constexpr uint32_t kMotifFunctionClose = 1u << 5;
+
 }  // namespace
+
+void X11Desktop::SetSizeHints(const Surface& surface) {
+    // USPosition, so the window manager keeps the position the kit asked for
+    // (managers read it when they map the window only); minimum = maximum, so
+    // it offers no resize.
+    xcb_size_hints_t size{};
+    xcb_icccm_size_hints_set_position(&size, 1, surface.x, surface.y);
+    xcb_icccm_size_hints_set_size(&size, 1, surface.width, surface.height);
+    xcb_icccm_size_hints_set_min_size(&size, surface.width, surface.height);
+    xcb_icccm_size_hints_set_max_size(&size, surface.width, surface.height);
+    ++requests_;
+    xcb_icccm_set_wm_normal_hints(conn_, surface.window, &size);
+}
 
 SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) {
     auto surface = std::make_unique<Surface>();
     surface->listener = listener;
+    surface->x = surfaceSpec.frame.x;
+    surface->y = surfaceSpec.frame.y;
     surface->width = std::max(1, surfaceSpec.frame.width);
     surface->height = std::max(1, surfaceSpec.frame.height);
     surface->window = xcb_generate_id(conn_);
@@ -78,6 +115,9 @@ SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListe
     // Never given the focus when mapped.
     const uint32_t noUserTime = 0;
     put(atoms_._NET_WM_USER_TIME, XCB_ATOM_CARDINAL, 32, 1, &noUserTime);
+    // Moved and closed, nothing else; the decorations are the manager's choice.
+    const uint32_t motif[5] = {kMotifHintsFunctions, kMotifFunctionMove | kMotifFunctionClose, 0, 0, 0};
+    put(atoms_._MOTIF_WM_HINTS, atoms_._MOTIF_WM_HINTS, 32, 5, motif);
     const uint32_t pid = static_cast<uint32_t>(getpid());
     put(atoms_._NET_WM_PID, XCB_ATOM_CARDINAL, 32, 1, &pid);
     static const char kClass[] = "trelin\0Trelin";
@@ -96,12 +136,8 @@ SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListe
     xcb_icccm_set_wm_hints(conn_, w, &hints);
     xcb_atom_t protocols[] = {atoms_.WM_DELETE_WINDOW};
     xcb_icccm_set_wm_protocols(conn_, w, atoms_.WM_PROTOCOLS, 1, protocols);
-    // USPosition, so the window manager keeps the position the kit asked for.
-    xcb_size_hints_t size{};
-    xcb_icccm_size_hints_set_position(&size, 1, surfaceSpec.frame.x, surfaceSpec.frame.y);
-    xcb_icccm_size_hints_set_size(&size, 1, surface->width, surface->height);
-    xcb_icccm_set_wm_normal_hints(conn_, w, &size);
-    requests_ += 5;  // CreateWindow, CreateGC, WM_HINTS, WM_PROTOCOLS, WM_NORMAL_HINTS
+    SetSizeHints(*surface);
+    requests_ += 4;  // CreateWindow, CreateGC, WM_HINTS, WM_PROTOCOLS
     Flush();
 
     {
@@ -132,7 +168,11 @@ void X11Desktop::ResizeSurface(SurfaceId id, int width, int height) {
             return;
         found->second->width = std::max(1, width);
         found->second->height = std::max(1, height);
+        found->second->refusals = 0;
+        found->second->Asked();
         window = found->second->window;
+        // The hints first: a manager that reads them on the resize sees the new size allowed.
+        SetSizeHints(*found->second);
         const uint32_t size[] = {static_cast<uint32_t>(found->second->width),
                                  static_cast<uint32_t>(found->second->height)};
         ++requests_;
@@ -216,6 +256,33 @@ void X11Desktop::Present(SurfaceId id, const uint32_t* pixels, int stride, int w
     Flush();
 }
 
+bool X11Desktop::TakeBackSize(Surface& surface) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - surface.takeBackSecond >= std::chrono::seconds(1)) {
+        surface.takeBackSecond = now;
+        surface.takeBacks = 0;
+    }
+    if (surface.takeBacks >= kTakeBacksPerSecond)
+        return false;
+    ++surface.takeBacks;
+    ++surface.refusals;
+    // Out of a maximised or full-screen state first, where a manager would
+    // refuse the size, then the kit's size again. _NET_WM_STATE: 0 remove,
+    // the states, source 2 (acting for the user).
+    SendToManager(surface.window, atoms_._NET_WM_STATE,
+                  {0, atoms_._NET_WM_STATE_MAXIMIZED_VERT, atoms_._NET_WM_STATE_MAXIMIZED_HORZ, 2});
+    SendToManager(surface.window, atoms_._NET_WM_STATE, {0, atoms_._NET_WM_STATE_FULLSCREEN, 0, 2});
+    SetSizeHints(surface);
+    surface.Asked();
+    const uint32_t size[] = {static_cast<uint32_t>(surface.width), static_cast<uint32_t>(surface.height)};
+    ++requests_;
+    surface.resizeSequence =
+        xcb_configure_window(conn_, surface.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size)
+            .sequence;
+    xcb_flush(conn_);
+    return true;
+}
+
 void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
     const uint8_t kind = event->response_type & 0x7F;
     xcb_window_t window = 0;
@@ -253,6 +320,39 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
     }
     if (!surface)
         return;
+    if (kind == XCB_CONFIGURE_NOTIFY) {
+        auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+        // An event the server made before it took our latest resize is a
+        // late answer to an earlier one (or a move): only newer ones count.
+        const bool current = static_cast<int32_t>(event->full_sequence - surface->resizeSequence) >= 0;
+        if (!current)
+            return;
+        if (e->width == surface->width && e->height == surface->height) {
+            // The kit's size, as asked: a manager answers in order, so no
+            // answer to an earlier request follows.
+            surface->refusals = 0;
+            surface->asked.clear();
+            return;
+        }
+        // A manager that redirects our requests answers them when it gets to
+        // them: a size asked before the latest one is a late answer, not an
+        // imposed size (the server had already taken the latest request).
+        if (std::find(surface->asked.begin(), surface->asked.end(),
+                      std::make_pair(int{e->width}, int{e->height})) != surface->asked.end())
+            return;
+        if (surface->refusals < kRefusalsBeforeGivingIn && TakeBackSize(*surface))
+            return;
+        // A manager that insists (or one that imposes sizes faster than they
+        // are taken back) has the last word: the kit paints at the size the
+        // window really has rather than at one it does not, and its next
+        // resize asks again.
+        surface->width = e->width;
+        surface->height = e->height;
+        surface->refusals = 0;
+        if (surface->listener)
+            surface->listener->OnResized(e->width, e->height);
+        return;
+    }
     if (kind == XCB_FOCUS_IN) {
         // The focus set on our window itself, not a grab's passing one nor
         // the pointer's under a root focus.
@@ -300,18 +400,6 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
                 break;
             listener.OnPointerDown(PointerPress{static_cast<float>(e->event_x),
                                                 static_cast<float>(e->event_y), e->detail, e->time});
-            break;
-        }
-        case XCB_CONFIGURE_NOTIFY: {
-            auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            // An event the server made before it took our latest resize is a
-            // late answer to an earlier one (or a move): only newer ones count.
-            const bool current = static_cast<int32_t>(event->full_sequence - surface->resizeSequence) >= 0;
-            if (current && (e->width != surface->width || e->height != surface->height)) {
-                surface->width = e->width;
-                surface->height = e->height;
-                listener.OnResized(e->width, e->height);
-            }
             break;
         }
         case XCB_CLIENT_MESSAGE: {

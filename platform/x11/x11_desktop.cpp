@@ -215,6 +215,24 @@ xcb_get_property_cookie_t X11Desktop::AskProperty(xcb_window_t window, xcb_atom_
     return xcb_get_property(conn_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longLength);
 }
 
+void X11Desktop::TakeBackMinimise(xcb_window_t window) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!ownWindows_.count(window))
+            return;
+    }
+    // Our window minimised anyway (a manager that offers it whatever the
+    // Motif hints say): mapped again, which brings an iconic window back.
+    const std::optional<uint32_t> state =
+        DecodeWmState(RawOf(Answer(xcb_get_property_reply, AskProperty(window, atoms_.WM_STATE, 2)).get()),
+                      atoms_.WM_STATE);
+    if (state != 3u)  // IconicState
+        return;
+    ++requests_;
+    xcb_map_window(conn_, window);
+    Flush();
+}
+
 bool X11Desktop::OursHoldsActivation() {
     // Asked now, not read from the mirror: by the time a hand-back is due the
     // user may have moved on to another window, and a late hand-back would
@@ -279,6 +297,8 @@ void X11Desktop::HandleEvent(xcb_generic_event_t* event) {
                     resourcesDirty_ = true;
                 return;
             }
+            if (e->atom == atoms_.WM_STATE && e->state == XCB_PROPERTY_NEW_VALUE)
+                TakeBackMinimise(e->window);
             if (!clients_.count(e->window))
                 return;
             if (const uint32_t bit = ClientPropertyBitOf(atoms_, e->atom))

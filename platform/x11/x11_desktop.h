@@ -13,7 +13,7 @@
 //      icon pixmap and mask; else the icon theme (xdg.h); else a generic icon
 //  [x] surfaces: one utility top-level window each, painted with PutImage;
 //      never the focus nor the active window (given back when a window
-//      manager makes it so)
+//      manager makes it so), their size the kit's (taken back when imposed)
 //  [x] default font at Xft.dpi; a dead connection ends the process
 //
 // What it does not do:
@@ -125,9 +125,23 @@ private:
         xcb_window_t window = 0;
         xcb_gcontext_t gc = 0;
         SurfaceListener* listener = nullptr;
+        int x = 0;
+        int y = 0;
         int width = 0;  // as last asked for, or as last given
         int height = 0;
         uint32_t resizeSequence = 0;  // of the latest resize request
+        // Sizes taken back from the window manager in the current second.
+        std::chrono::steady_clock::time_point takeBackSecond{};
+        int takeBacks = 0;
+        int refusals = 0;  // imposed sizes in a row since the kit's size was last given
+        // Sizes asked for since the window last had the kit's size, the
+        // latest last (a few at most: the oldest make way).
+        std::vector<std::pair<int, int>> asked;
+        void Asked() {
+            if (asked.size() >= 16)
+                asked.erase(asked.begin());
+            asked.emplace_back(width, height);
+        }
     };
 
     X11Desktop(xcb_connection_t* conn, int screenNumber);
@@ -135,6 +149,11 @@ private:
     void EventLoop();
     void HandleEvent(xcb_generic_event_t* event);
     void HandleSurfaceEvent(xcb_generic_event_t* event);
+    // WM_NORMAL_HINTS: the position asked for at creation, the size fixed.
+    void SetSizeHints(const Surface& surface);
+    // Asks for the kit's size again after the window manager imposed another;
+    // false (and nothing asked) when it has been asked too often this second.
+    bool TakeBackSize(Surface& surface);
     // Asks the window manager to make `window` the active one (without one
     // that can: maps and raises it), as of X time `time` (0: now), for the
     // press on our window `requestor` (0: none).
@@ -142,6 +161,8 @@ private:
     // Gives the activation back to the client that had it (and the input
     // focus, when `focusToo` or without a manager that activates).
     void HandBackActivation(bool focusToo);
+    // Maps our `window` again when the window manager has minimised it.
+    void TakeBackMinimise(xcb_window_t window);
     // Whether one of our windows has the focus or is the active window now
     // (a round trip).
     bool OursHoldsActivation();

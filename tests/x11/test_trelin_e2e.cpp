@@ -365,6 +365,61 @@ INSTANTIATE_TEST_SUITE_P(Touches, TrelinFocusTest,
                                          TouchCase{"ButtonClick", Touch::kButtonClick}),
                          [](const testing::TestParamInfo<TouchCase>& info) { return info.param.name; });
 
+// ---- a palette keeps its size
+
+enum class Imposition { kMaximise, kConfigureRequest };
+
+struct ImpositionCase {
+    const char* name;
+    Imposition imposition;
+};
+
+class TrelinSizeTest : public TrelinE2ETest, public testing::WithParamInterface<ImpositionCase> {};
+
+TEST_P(TrelinSizeTest, ImposedSizesGiveWayToTheProgramsAndItPaints) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const auto [one, two] = TwoWindowsFirstActive(client);
+    ASSERT_TRUE(HeightIs(Collapsed()));
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%x", trelin_->Window());
+    if (GetParam().imposition == Imposition::kMaximise) {
+        Process wmctrl =
+            session_->Start({"wmctrl", "-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"});
+        auto status = trelin_test::WaitExit(wmctrl, 20);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    } else {
+        const uint32_t size[] = {600, 400};
+        xcb_configure_window(session_->Conn(), trelin_->Window(),
+                             XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        session_->Sync();
+    }
+    // The window manager handles requests in order: once it has activated
+    // the other window, it has handled the imposition before it.
+    ActivateAndWait(two);
+    EXPECT_TRUE(HeightIs(Collapsed()));
+    EXPECT_TRUE(session_->WaitFor([&] {
+        auto states = session_->Property32(trelin_->Window(), "_NET_WM_STATE");
+        return std::count(states.begin(), states.end(), session_->Atom("_NET_WM_STATE_MAXIMIZED_VERT")) +
+                   std::count(states.begin(), states.end(), session_->Atom("_NET_WM_STATE_MAXIMIZED_HORZ")) ==
+               0;
+    })) << "still maximised";
+    // It still paints, and the pointer still resizes it to the program's sizes.
+    EXPECT_TRUE(HeaderShowsTheIcon());
+    ASSERT_TRUE(Hover());
+    EXPECT_TRUE(HeightIs(Expanded(2)));
+    RowReading r;
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 2; }, &r))
+        << Describe(r);
+    ASSERT_TRUE(trelin_->MovePointerAway());
+    EXPECT_TRUE(HeightIs(Collapsed()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Impositions, TrelinSizeTest,
+                         testing::Values(ImpositionCase{"Maximise", Imposition::kMaximise},
+                                         ImpositionCase{"ConfigureRequest", Imposition::kConfigureRequest}),
+                         [](const testing::TestParamInfo<ImpositionCase>& info) { return info.param.name; });
+
 // ---- one per display
 
 TEST_F(TrelinE2ETest, ASecondTrelinOnTheDisplaySaysSoInOneLineAndEndsWithStatusOne) {

@@ -479,6 +479,21 @@ protected:
         X11DesktopTest::TearDown();
     }
     bool Soon(const std::function<bool()>& check) { return session_->WaitFor(check, 20); }
+    // WM_NORMAL_HINTS allow exactly this size: PMinSize and PMaxSize, minimum = maximum.
+    void ExpectFixedSize(uint32_t width, uint32_t height) {
+        const auto normal = session_->Property32(window_, "WM_NORMAL_HINTS");
+        ASSERT_GE(normal.size(), 9u);
+        EXPECT_EQ(normal[0] & (16 | 32), 16u | 32u) << "PMinSize and PMaxSize";
+        EXPECT_EQ(std::vector<uint32_t>(normal.begin() + 5, normal.begin() + 9),
+                  (std::vector<uint32_t>{width, height, width, height}));
+    }
+    bool SizeIs(int width, int height) {
+        auto* g =
+            xcb_get_geometry_reply(session_->Conn(), xcb_get_geometry(session_->Conn(), window_), nullptr);
+        const bool same = g && g->width == width && g->height == height;
+        free(g);
+        return same;
+    }
 
     RecordingSurface listener_;
     platform::SurfaceId id_ = 0;
@@ -511,6 +526,8 @@ TEST_F(X11SurfaceTest, IsMappedWithTheFloatingUtilityProperties) {
     EXPECT_FALSE(has(session_->Property32(window_, "WM_PROTOCOLS"), session_->Atom("WM_TAKE_FOCUS")));
     EXPECT_EQ(session_->Property32(window_, "_NET_WM_USER_TIME"), std::vector<uint32_t>{0})
         << "never focused on map";
+    // Moved and closed, nothing else: no resize, no maximise, no minimise.
+    EXPECT_EQ(session_->Property32(window_, "_MOTIF_WM_HINTS"), (std::vector<uint32_t>{1, 4 | 32, 0, 0, 0}));
     EXPECT_EQ(session_->PropertyBytes(window_, "WM_CLASS"), std::string("trelin\0Trelin\0", 14));
     EXPECT_EQ(session_->Property32(window_, "_NET_WM_PID"),
               std::vector<uint32_t>{static_cast<uint32_t>(getpid())});
@@ -523,12 +540,118 @@ TEST_F(X11SurfaceTest, IsMappedWithTheFloatingUtilityProperties) {
     EXPECT_EQ(normal[2], 150u);
     EXPECT_EQ(normal[3], 101u);
     EXPECT_EQ(normal[4], 25u);
+    ExpectFixedSize(101, 25);
     // It is a client of the desktop's own team, so the program can leave itself out.
     EXPECT_TRUE(Eventually([&] {
         auto d = desktop_->Describe(static_cast<int32_t>(window_));
         return d && d->team == desktop_->OwnTeam() && d->type == 1 && d->showHideLevel == 1;
     }));
     EXPECT_TRUE(Soon([&] { return listener_.Read([&] { return listener_.exposes > 0; }); }));
+}
+
+// What the window manager offers for our window, where it says
+// (_NET_WM_ALLOWED_ACTIONS): moving it by its title bar and closing it, no
+// resize, no maximise, no minimise.
+TEST_F(X11SurfaceTest, TheManagerOffersMoveAndCloseOnly) {
+    auto listed = [&](const std::vector<uint32_t>& atoms, const char* name) {
+        return std::count(atoms.begin(), atoms.end(), session_->Atom(name)) > 0;
+    };
+    if (!listed(session_->Property32(session_->Root(), "_NET_SUPPORTED"), "_NET_WM_ALLOWED_ACTIONS"))
+        GTEST_SKIP() << session_->WindowManager() << " publishes no allowed actions";
+    std::vector<uint32_t> actions;
+    ASSERT_TRUE(Soon([&] {
+        actions = session_->Property32(window_, "_NET_WM_ALLOWED_ACTIONS");
+        return listed(actions, "_NET_WM_ACTION_MOVE");
+    })) << "moving is not offered";
+    EXPECT_TRUE(listed(actions, "_NET_WM_ACTION_CLOSE"));
+    for (const char* refused :
+         {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+        EXPECT_FALSE(listed(actions, refused)) << refused << " is offered";
+    // openbox offers minimising whatever the Motif hints say (the desktop
+    // takes it back: AMinimiseLeavesItShown).
+    if (session_->WindowManager() != "openbox") {
+        EXPECT_FALSE(listed(actions, "_NET_WM_ACTION_MINIMIZE")) << "minimising is offered";
+    }
+}
+
+// A minimise asked of the window manager (WM_CHANGE_STATE iconic, what a
+// minimise button or a task bar sends) leaves the window shown: refused by a
+// manager that keeps to the Motif hints, taken back from one that minimises
+// anyway, ignored by one without a minimised state (i3). The mark that the
+// manager has dealt with it: another window minimised by the same kind of
+// request right after it (a manager may activate windows at once and minimise
+// later). Our window's unmaps and maps are seen on a connection of their own.
+TEST_F(X11SurfaceTest, AMinimiseLeavesItShown) {
+    auto normal = [&] {
+        const auto state = session_->Property32(window_, "WM_STATE");
+        return !state.empty() && state[0] == 1 && session_->Viewable(window_);
+    };
+    ASSERT_TRUE(Soon(normal));
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t other = Mapped(client, "other", {});
+
+    xcb_connection_t* watcher = xcb_connect(session_->Display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(watcher));
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watcher, window_, XCB_CW_EVENT_MASK, &mask);
+    free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
+    int unmaps = 0, maps = 0;
+    auto watch = [&] {
+        free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
+        while (xcb_generic_event_t* e = xcb_poll_for_event(watcher)) {
+            const uint8_t kind = e->response_type & 0x7F;
+            unmaps += kind == XCB_UNMAP_NOTIFY;
+            maps += kind == XCB_MAP_NOTIFY;
+            free(e);
+        }
+    };
+    auto minimise = [&](xcb_window_t window) {
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = window;
+        m.type = session_->Atom("WM_CHANGE_STATE");
+        m.data.data32[0] = 3;  // IconicState
+        xcb_send_event(session_->Conn(), 0, session_->Root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&m));
+    };
+    minimise(window_);
+    minimise(other);
+    session_->Sync();
+    if (session_->WindowManagerMinimises()) {
+        ASSERT_TRUE(Soon([&] {
+            const auto state = session_->Property32(other, "WM_STATE");
+            return !state.empty() && state[0] == 3;
+        })) << "the other window was never minimised";
+    }
+    EXPECT_TRUE(Soon([&] {
+        watch();
+        return normal() && maps >= unmaps;
+    })) << (unmaps > maps ? "minimised and not shown again" : "not shown");
+    xcb_disconnect(watcher);
+    std::printf("%s: minimised %d time(s), shown again %d time(s)\n", session_->WindowManager().c_str(),
+                unmaps, maps);
+}
+
+TEST_F(X11SurfaceTest, ResizingRenewsTheFixedSizeAndASizeImposedIsTakenBack) {
+    desktop_->ResizeSurface(id_, 101, 97);
+    EXPECT_TRUE(Soon([&] { return SizeIs(101, 97); }));
+    ExpectFixedSize(101, 97);
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t other = Mapped(client, "other", {});
+    // Another client's request, which the window manager may grant.
+    const uint32_t imposed[] = {640, 480};
+    xcb_configure_window(session_->Conn(), window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         imposed);
+    // The manager handles requests in order: once it has activated the other
+    // window, it has handled the one before.
+    session_->Activate(other);
+    ASSERT_TRUE(Soon([&] { return session_->ActiveWindow() == other; }));
+    EXPECT_TRUE(Soon([&] { return SizeIs(101, 97); }));
+    ExpectFixedSize(101, 97);
 }
 
 // A window manager that focuses or activates our window anyway (i3 on hover
@@ -719,10 +842,13 @@ TEST_F(X11SurfaceTest, APressCarriesTheServersTime) {
     EXPECT_NE(listener_.Read([&] { return listener_.lastPressTime; }), 0u);
 }
 
-// A size the desktop is given instead of the one asked for reaches the
-// listener; the size asked for, and sizes that answered an earlier request,
-// do not. Without a window manager, so that nothing else decides the size.
-TEST(X11SurfaceSize, AGivenSizeIsReportedTheAskedOneIsNot) {
+// A size imposed from outside is taken back: the kit's size is asked for
+// again and nothing is reported. A manager that insists (it answers each
+// request with its own size) keeps its size, and that one size is reported;
+// the size asked for and given as asked is not. Without a window manager, so
+// that the test alone decides: first as another client, then as a manager
+// that redirects the surface's requests to itself.
+TEST(X11SurfaceSize, AnImposedSizeIsTakenBackAnInsistedOneReportedTheAskedOneNot) {
     XSession session(XSession::Options{.windowManager = false});
     ASSERT_TRUE(session.Ok()) << session.Error();
     std::string error;
@@ -735,30 +861,90 @@ TEST(X11SurfaceSize, AGivenSizeIsReportedTheAskedOneIsNot) {
     desktop->ShowSurface(id);
     const xcb_window_t window = desktop->SurfaceWindow(id);
     ASSERT_TRUE(session.WaitFor([&] { return session.Viewable(window); }));
-
     auto sizes = [&] { return listener.Read([&] { return listener.sizes; }); };
-    // Another client (a window manager would) gives it 150 x 60.
-    const uint32_t given[] = {150, 60};
-    xcb_configure_window(session.Conn(), window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, given);
-    session.Sync();
-    EXPECT_TRUE(session.WaitFor([&] { return !sizes().empty(); }, 20));
+    auto sizeIs = [&](int width, int height) {
+        auto* g = xcb_get_geometry_reply(session.Conn(), xcb_get_geometry(session.Conn(), window), nullptr);
+        const bool same = g && g->width == width && g->height == height;
+        free(g);
+        return same;
+    };
+    auto configure = [](xcb_connection_t* conn, xcb_window_t w, uint32_t width, uint32_t height) {
+        const uint32_t size[] = {width, height};
+        xcb_configure_window(conn, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    };
+
+    // Another client gives it 150 x 60: the program's size comes back.
+    configure(session.Conn(), window, 150, 60);
+    EXPECT_TRUE(session.WaitFor([&] { return sizeIs(101, 25); }, 20));
+    EXPECT_TRUE(sizes().empty());
+
+    // A manager that answers every request with 150 x 60.
+    xcb_connection_t* manager = xcb_connect(session.Display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(manager));
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    auto* grabbed = xcb_request_check(
+        manager, xcb_change_window_attributes_checked(manager, session.Root(), XCB_CW_EVENT_MASK, &redirect));
+    ASSERT_EQ(grabbed, nullptr) << "another client redirects the root";
+    bool insist = true;
+    int requests = 0;
+    auto manage = [&] {
+        pollfd p{xcb_get_file_descriptor(manager), POLLIN, 0};
+        (void)poll(&p, 1, 50);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(manager)) {
+            if ((e->response_type & 0x7F) == XCB_CONFIGURE_REQUEST) {
+                auto* r = reinterpret_cast<xcb_configure_request_event_t*>(e);
+                if (r->window == window) {
+                    ++requests;
+                    if (insist) {
+                        // Refused: the size it has, told in a synthetic ConfigureNotify.
+                        xcb_configure_notify_event_t told{};
+                        told.response_type = XCB_CONFIGURE_NOTIFY;
+                        told.event = told.window = window;
+                        told.x = 20;
+                        told.y = 20;
+                        told.width = 150;
+                        told.height = 60;
+                        xcb_send_event(manager, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                                       reinterpret_cast<const char*>(&told));
+                        xcb_flush(manager);
+                    } else
+                        configure(manager, window, r->width, r->height);
+                }
+            }
+            free(e);
+        }
+    };
+    configure(manager, window, 150, 60);
+    EXPECT_TRUE(WaitUntil([&] { return !sizes().empty(); }, 20, manage));
     EXPECT_EQ(sizes(), (std::vector<std::pair<int, int>>{{150, 60}}));
+    EXPECT_TRUE(sizeIs(150, 60));
+    EXPECT_GE(requests, 1) << "taken back at least once before giving in";
+    EXPECT_LE(requests, 10) << "no fight without end";
 
     // Asked for and given as asked: nothing to report. The mark that the
-    // desktop has seen its answer is a later size given from outside.
+    // desktop has seen that answer is a size imposed later and taken back.
+    insist = false;
     desktop->ResizeSurface(id, 101, 121);
-    ASSERT_TRUE(session.WaitFor([&] {
-        auto* geometry =
-            xcb_get_geometry_reply(session.Conn(), xcb_get_geometry(session.Conn(), window), nullptr);
-        const bool done = geometry && geometry->height == 121;
-        free(geometry);
-        return done;
-    }));
-    const uint32_t later[] = {90, 30};
-    xcb_configure_window(session.Conn(), window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, later);
-    session.Sync();
-    EXPECT_TRUE(session.WaitFor([&] { return sizes().size() >= 2; }, 20));
-    EXPECT_EQ(sizes(), (std::vector<std::pair<int, int>>{{150, 60}, {90, 30}}));
+    EXPECT_TRUE(WaitUntil([&] { return sizeIs(101, 121); }, 20, manage));
+    const int before = requests;
+    configure(manager, window, 90, 30);
+    EXPECT_TRUE(WaitUntil([&] { return requests > before && sizeIs(101, 121); }, 20, manage));
+    EXPECT_EQ(sizes(), (std::vector<std::pair<int, int>>{{150, 60}}));
+
+    // Two sizes asked at once, answered by the manager one after the other:
+    // the first answer comes after the second request and is late, not
+    // imposed (neither reported nor taken back: no third request).
+    const int asked = requests;
+    desktop->ResizeSurface(id, 101, 50);
+    desktop->ResizeSurface(id, 101, 70);
+    EXPECT_TRUE(WaitUntil([&] { return requests >= asked + 2 && sizeIs(101, 70); }, 20, manage));
+    // The mark again: a size imposed and taken back.
+    configure(manager, window, 90, 30);
+    EXPECT_TRUE(WaitUntil([&] { return requests > asked + 2 && sizeIs(101, 70); }, 20, manage));
+    EXPECT_EQ(requests, asked + 3);
+    EXPECT_EQ(sizes(), (std::vector<std::pair<int, int>>{{150, 60}}));
+    xcb_disconnect(manager);
     desktop->CloseSurface(id);
 }
 
