@@ -27,7 +27,7 @@ public:
     static std::string CompositorName();  // $TRELIN_TEST_COMPOSITOR, else "sway"
     struct Options {
         std::string compositor = CompositorName();  // "sway", "phoc" or "bare"
-        std::string bareProgram;                    // the bare compositor's path, for "bare"
+        std::string bareProgram;  // for "bare": one of ours (bare_compositor, toplevel_compositor)
         double startSeconds = 30;
         // sway only: the headless output's refresh rate (0: the backend's
         // 60 Hz). A screen copy waits for the output's next frame.

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "app_entries.h"
@@ -244,6 +246,82 @@ TEST(WaylandDesktopScale, SurfacesAndTheFontFollowTheOutputsScale) {
     EXPECT_EQ(desktop->Scale(), 2);
     EXPECT_DOUBLE_EQ(desktop->DefaultFont().dpi, 192.0);
 }
+
+// ---- on our compositor that minimises (sway and phoc do not)
+
+#ifdef TRELIN_TOPLEVEL_COMPOSITOR
+class WaylandMinimisingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WaylandSession::Options options;
+        options.compositor = "bare";
+        options.bareProgram = TRELIN_TOPLEVEL_COMPOSITOR;
+        session_ = std::make_unique<WaylandSession>(options);
+        ASSERT_TRUE(session_->Ok()) << session_->Error();
+        std::string error;
+        desktop_ = WaylandDesktop::Connect(session_->Socket().c_str(), &error);
+        ASSERT_TRUE(desktop_) << error;
+    }
+    bool WaitFor(const std::function<bool()>& check) {
+        return trelin_test::WaitUntil(check, 20, [&] {
+            desktop_->WaitForMirror(desktop_->MirrorGeneration(), std::chrono::milliseconds(100));
+        });
+    }
+    WindowDescription Titled(const std::string& title) {
+        for (const WindowDescription& d : desktop_->AllToplevels())
+            if (d.title == title)
+                return d;
+        return {};
+    }
+    // The requests the compositor got on toplevels, "REQUEST TITLE" each.
+    std::vector<std::string> Requests() {
+        std::ifstream in(session_->Environment()["XDG_RUNTIME_DIR"] + "/requests");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    bool RequestsAre(const std::vector<std::string>& want) {
+        return trelin_test::WaitUntil([&] { return Requests().size() >= want.size(); }, 20,
+                                      trelin_test::Pause) &&
+               Requests() == want;
+    }
+
+    std::unique_ptr<WaylandSession> session_;
+    std::unique_ptr<WaylandDesktop> desktop_;
+};
+
+TEST_F(WaylandMinimisingTest, BringToFrontRestoresAMinimisedToplevelThenActivatesIt) {
+    // Listed: the minimised one and the front one; the one closed before its
+    // first done leaves nothing.
+    ASSERT_TRUE(WaitFor([&] { return desktop_->AllToplevels().size() == 2; }));
+    EXPECT_EQ(desktop_->HandleCount(), 2u);
+    const WindowDescription minimised = Titled("minimised");
+    const WindowDescription front = Titled("front");
+    ASSERT_TRUE(minimised.minimized);
+    ASSERT_FALSE(front.minimized);
+    EXPECT_EQ(desktop_->ActiveTeam(), front.team);
+
+    desktop_->BringToFront(minimised.token, {});
+    EXPECT_TRUE(WaitFor([&] {
+        return !desktop_->Describe(minimised.token)->minimized && desktop_->ActiveTeam() == minimised.team;
+    }));
+    EXPECT_TRUE(RequestsAre({"unset_minimized minimised", "activate minimised"}))
+        << testing::PrintToString(Requests());
+
+    desktop_->Minimize(front.token, {});
+    EXPECT_TRUE(WaitFor([&] { return desktop_->Describe(front.token)->minimized; }));
+    desktop_->BringToFront(front.token, {});
+    EXPECT_TRUE(WaitFor(
+        [&] { return !desktop_->Describe(front.token)->minimized && desktop_->ActiveTeam() == front.team; }));
+    // A toplevel that is not minimised is only activated.
+    desktop_->BringToFront(minimised.token, {});
+    EXPECT_TRUE(WaitFor([&] { return desktop_->ActiveTeam() == minimised.team; }));
+    EXPECT_TRUE(RequestsAre({"unset_minimized minimised", "activate minimised", "set_minimized front",
+                             "unset_minimized front", "activate front", "activate minimised"}))
+        << testing::PrintToString(Requests());
+}
+#endif
 
 // ---- what other clients may send
 
