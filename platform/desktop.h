@@ -170,6 +170,14 @@ public:
     virtual void BringToFront(int32_t token, const ActionCause& cause) = 0;
     virtual void Minimize(int32_t token, const ActionCause& cause) = 0;
 
+    // The same three answers into storage the caller keeps: a caller that asks
+    // again and again (every pulse) allocates nothing once that storage has
+    // grown to fit. The defaults go through the calls above; a desktop whose
+    // answers are already at hand overrides them.
+    virtual bool ExecutableInto(int32_t team, std::string* path);            // false: none
+    virtual void TokensInto(int32_t team, std::vector<int32_t>* tokens);     // replaces *tokens
+    virtual bool DescribeInto(int32_t token, WindowDescription* described);  // false: none
+
     // Icons: pixels for an executable (as ExecutableOf names it), or nothing.
     virtual std::optional<ArgbImage> IconFor(const std::string& executable) = 0;
 

@@ -349,28 +349,55 @@ std::optional<std::string> SimDesktop::ExecutableOf(int32_t team) {
     return it->second;
 }
 
+bool SimDesktop::ExecutableInto(int32_t team, std::string* path) {
+    std::lock_guard lock(mutex_);
+    auto it = teams_.find(team);
+    if (it == teams_.end())
+        return false;
+    path->assign(it->second);
+    return true;
+}
+
 void SimDesktop::SetRosterListener(RosterListener* listener) {
     std::lock_guard lock(mutex_);
     rosterListener_ = listener;
 }
 
 std::vector<int32_t> SimDesktop::TokensOf(int32_t team) {
-    std::lock_guard lock(mutex_);
     std::vector<int32_t> tokens;
-    for (int32_t token : stacking_) {
-        if (windows_.at(token).team == team)
-            tokens.push_back(token);
-    }
+    TokensInto(team, &tokens);
     return tokens;
 }
 
+void SimDesktop::TokensInto(int32_t team, std::vector<int32_t>* tokens) {
+    std::lock_guard lock(mutex_);
+    tokens->clear();
+    for (int32_t token : stacking_) {
+        if (windows_.at(token).team == team)
+            tokens->push_back(token);
+    }
+}
+
 std::optional<WindowDescription> SimDesktop::Describe(int32_t token) {
+    WindowDescription described;
+    if (!DescribeInto(token, &described))
+        return std::nullopt;
+    return described;
+}
+
+bool SimDesktop::DescribeInto(int32_t token, WindowDescription* described) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(token);
     if (it == windows_.end() || it->second.vanishing)
-        return std::nullopt;
+        return false;
     const Window& w = it->second;
-    return WindowDescription{w.team, token, w.type, w.hidden ? 1 : 0, w.minimized, w.title};
+    described->team = w.team;
+    described->token = token;
+    described->type = w.type;
+    described->showHideLevel = w.hidden ? 1 : 0;
+    described->minimized = w.minimized;
+    described->title.assign(w.title);
+    return true;
 }
 
 void SimDesktop::BringToFront(int32_t token, const ActionCause& cause) {

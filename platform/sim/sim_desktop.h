@@ -116,6 +116,9 @@ public:
     void SetRosterListener(RosterListener* listener) override;
     std::vector<int32_t> TokensOf(int32_t team) override;
     std::optional<WindowDescription> Describe(int32_t token) override;
+    bool ExecutableInto(int32_t team, std::string* path) override;
+    void TokensInto(int32_t team, std::vector<int32_t>* tokens) override;
+    bool DescribeInto(int32_t token, WindowDescription* described) override;
     void BringToFront(int32_t token, const ActionCause& cause) override;
     void Minimize(int32_t token, const ActionCause& cause) override;
     std::optional<ArgbImage> IconFor(const std::string& executable) override;

@@ -1,29 +1,19 @@
-// entry_ref: a file's full path and its leaf name, which `name` points at.
-// Every copy re-points `name` into its own storage.
+// entry_ref: a file's full path and its leaf name, which `name` points at,
+// kept once and shared by every copy.
 #include "kit/types.h"
 
 entry_ref::entry_ref() {
-    Point();
+    // One empty path for every empty reference: making one allocates nothing.
+    static const auto* empty = new std::shared_ptr<const Stored>(std::make_shared<const Stored>());
+    stored_ = *empty;
+    name = const_cast<char*>(stored_->leaf.c_str());
 }
 
-entry_ref::entry_ref(const char* path) : path_(path != nullptr ? path : "") {
-    Point();
-}
-
-entry_ref::entry_ref(const entry_ref& other) : path_(other.path_) {
-    Point();
-}
-
-entry_ref& entry_ref::operator=(const entry_ref& other) {
-    if (this != &other) {
-        path_ = other.path_;
-        Point();
-    }
-    return *this;
-}
-
-void entry_ref::Point() {
-    size_t slash = path_.rfind('/');
-    leaf_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    name = leaf_.data();
+entry_ref::entry_ref(const char* path) {
+    auto stored = std::make_shared<Stored>();
+    stored->path = path != nullptr ? path : "";
+    const size_t slash = stored->path.rfind('/');
+    stored->leaf = slash == std::string::npos ? stored->path : stored->path.substr(slash + 1);
+    name = const_cast<char*>(stored->leaf.c_str());
+    stored_ = std::move(stored);
 }

@@ -6,9 +6,13 @@
 // WaitUntilIdle waits on `idle` until it is zero and no pulse is due.
 #include "looper_core.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "desktop.h"
@@ -53,6 +57,16 @@ int64_t Now() {
     return TheDesktop().NowMicros();
 }
 
+// "w>" and the looper's name, as far as the system keeps it (15 bytes), so
+// per-thread figures (top -H, /proc/PID/task) say which loop is which.
+void NameThisThread(const BLooper* owner) {
+    std::string name = "w>";
+    if (owner != nullptr)
+        name += owner->Name();
+    name.resize(std::min<size_t>(name.size(), 15));
+    pthread_setname_np(pthread_self(), name.c_str());
+}
+
 }  // namespace
 
 LooperCore::LooperCore(BLooper* owner) : owner_(owner), token_(K().nextToken++) {}
@@ -73,16 +87,26 @@ LooperCore::~LooperCore() {
 
 status_t LooperCore::Post(uint64_t token, const BMessage& message) {
     Kit& k = K();
-    std::lock_guard lock(k.mutex);
-    auto it = k.registry.find(token);
-    if (it == k.registry.end())
-        return B_BAD_PORT_ID;
-    LooperCore& core = *it->second;
-    if (core.quitting_ || core.ended_)
-        return B_BAD_PORT_ID;
-    core.queue_.push_back(message);
-    ++k.work;
-    core.wake_.notify_one();
+    std::shared_ptr<LooperCore> sleeper;  // keeps the core alive until it is woken
+    {
+        std::lock_guard lock(k.mutex);
+        auto it = k.registry.find(token);
+        if (it == k.registry.end())
+            return B_BAD_PORT_ID;
+        LooperCore& core = *it->second;
+        if (core.quitting_ || core.ended_)
+            return B_BAD_PORT_ID;
+        core.queue_.push_back(message);
+        ++k.work;
+        if (core.sleeping_) {
+            core.sleeping_ = false;
+            sleeper = core.shared_from_this();
+        }
+    }
+    // Woken with the mutex free, so the loop takes it at once; a loop that
+    // is busy finds the message when it next looks.
+    if (sleeper)
+        sleeper->wake_.notify_one();
     return B_OK;
 }
 
@@ -114,6 +138,7 @@ bool LooperCore::StartThread() {
 void LooperCore::ThreadMain(std::shared_ptr<LooperCore> self) {
     Kit& k = K();
     std::unique_lock lock(k.mutex);
+    NameThisThread(self->owner_);
     self->Loop(lock);
     // The loop has left the registry; tearing the object down is still work.
     ++k.work;
@@ -165,19 +190,20 @@ void LooperCore::Loop(std::unique_lock<std::mutex>& lock) {
             continue;
         }
         if (!queue_.empty()) {
-            BMessage message = std::move(queue_.front());
-            queue_.pop_front();
+            BMessage message = queue_.pop_front();
             lock.unlock();
             Handle(message);
             lock.lock();
             WorkDoneLocked();
             continue;
         }
+        sleeping_ = true;
         if (pulseRate_ > 0 && !TheDesktop().ManualClock()) {
             wake_.wait_for(lock, std::chrono::microseconds(std::max<int64_t>(nextPulse_ - now, 1)));
         } else {
             wake_.wait(lock);
         }
+        sleeping_ = false;
     }
     // Leave the registry before anything is destroyed; drop what is queued.
     if (registered_) {

@@ -2,17 +2,20 @@
 // and the registry of live loopers by token. One kit-wide mutex guards all
 // of it, so a post, a lookup by token and the idle count always agree, and
 // there is no lock order to get wrong. Nothing here calls a desktop or a
-// hook while holding that mutex, except the desktop's clock.
+// hook while holding that mutex, except the desktop's clock. A post wakes
+// its loop after letting the mutex go, so the woken thread never blocks on
+// it, and only when the loop sleeps; the queue keeps its storage, so a
+// steady post allocates nothing.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <thread>
 
 #include "kit/message.h"
 #include "kit/types.h"
+#include "message_ring.h"
 
 class BLooper;
 
@@ -98,7 +101,7 @@ private:
 
     BLooper* owner_;
     const uint64_t token_;
-    std::deque<BMessage> queue_;
+    MessageRing queue_;
     std::condition_variable wake_;
     std::thread thread_;
     std::thread::id loopThread_;
@@ -110,7 +113,8 @@ private:
     bool ended_ = false;     // the loop has ended
     bool finished_ = false;  // the thread is done with the looper object
     bool hasThread_ = false;
-    bool held_ = false;  // a test keeps the loop from taking anything
+    bool held_ = false;      // a test keeps the loop from taking anything
+    bool sleeping_ = false;  // the loop waits on wake_
     Answer answer_ = Answer::None;
     int64_t pulseRate_ = 0;
     int64_t nextPulse_ = 0;

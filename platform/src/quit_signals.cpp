@@ -3,7 +3,9 @@
 #include "quit_signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <thread>
@@ -29,6 +31,7 @@ void OnSignal(int) {
 }
 
 void Watch(uint64_t token) {
+    pthread_setname_np(pthread_self(), "quit signals");
     for (;;) {
         char byte = 0;
         ssize_t n = read(pipeFds[0], &byte, 1);

@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop.h"
@@ -29,7 +31,7 @@ struct RosterState {
     // in the order of the changes. Nothing is asked of the desktop under it.
     std::mutex delivery;
     std::mutex mutex;
-    std::map<std::string, int32_t> teams;  // signature -> team
+    std::map<std::string, int32_t, std::less<>> teams;  // signature -> team, found by any string
     std::vector<Watcher> watchers;
     // The last activation relayed, and how many were relayed so far; under
     // `delivery`.
@@ -42,9 +44,25 @@ RosterState& State() {
     return *state;
 }
 
+// The reference to a team's executable. The last one made on this thread is
+// kept, so asking again for the same team and path (every pulse) is a copy
+// of a shared reference: no allocation.
 entry_ref RefOf(int32_t team) {
-    std::optional<std::string> path = TheDesktop().ExecutableOf(team);
-    return entry_ref(path ? path->c_str() : "");
+    struct Last {
+        int32_t team = -1;
+        std::string path;
+        entry_ref ref;
+    };
+    thread_local Last last;
+    thread_local std::string path;
+    if (!TheDesktop().ExecutableInto(team, &path))
+        path.clear();
+    if (last.team != team || last.path != path) {
+        last.team = team;
+        last.path = path;
+        last.ref = entry_ref(path.c_str());
+    }
+    return last.ref;
 }
 
 std::string SignatureOf(int32_t team) {
@@ -133,7 +151,7 @@ team_id BRoster::TeamFor(const char* signature) const {
     if (signature == nullptr)
         return B_BAD_VALUE;
     std::lock_guard lock(platform::State().mutex);
-    auto it = platform::State().teams.find(signature);
+    auto it = platform::State().teams.find(std::string_view(signature));
     return it != platform::State().teams.end() ? it->second : B_ERROR;
 }
 

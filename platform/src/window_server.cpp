@@ -1,9 +1,11 @@
 // The window server's private calls over the desktop. Titles come from other
 // programs: they are cut at the first NUL and at 64 KiB, and every block is
-// sized for what is copied into it.
+// sized for what is copied into it. The blocks handed to the caller are the
+// only allocations a call makes once its thread has asked before.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "action_cause.h"
@@ -14,6 +16,10 @@ namespace {
 
 constexpr size_t kMaxTitle = 64 * 1024;
 constexpr size_t kMaxTokens = 1 << 20;
+// What the per-thread storage keeps between calls; a rare larger answer
+// is let go at once rather than held for the life of the thread.
+constexpr size_t kKeptTokens = 1024;
+constexpr size_t kKeptTitleBytes = 4096;
 
 // Length of a title as a C string, capped; a cap never splits a UTF-8 character.
 size_t TitleLength(const std::string& title) {
@@ -30,7 +36,10 @@ size_t TitleLength(const std::string& title) {
 // Always a block the caller may free, even for no tokens; null only when the
 // allocation failed, and then the count is 0.
 int32* get_token_list(team_id app, int32* count) {
-    std::vector<int32_t> tokens = platform::TheDesktop().TokensOf(app);
+    // Kept per thread: the pulse asks again every period, and the only
+    // allocation that remains is the block the caller owns.
+    thread_local std::vector<int32_t> tokens;
+    platform::TheDesktop().TokensInto(app, &tokens);
     size_t n = std::min(tokens.size(), kMaxTokens);
     auto* block = static_cast<int32*>(std::malloc(std::max<size_t>(n, 1) * sizeof(int32)));
     if (block == nullptr)
@@ -39,13 +48,22 @@ int32* get_token_list(team_id app, int32* count) {
         std::memcpy(block, tokens.data(), n * sizeof(int32));
     if (count != nullptr)
         *count = static_cast<int32>(n);
+    if (tokens.capacity() > kKeptTokens)
+        std::vector<int32_t>().swap(tokens);
     return block;
 }
 
 window_info* get_window_info(int32 token) {
-    std::optional<platform::WindowDescription> d = platform::TheDesktop().Describe(token);
-    if (!d)
+    thread_local platform::WindowDescription described;  // its title keeps its storage
+    if (!platform::TheDesktop().DescribeInto(token, &described))
         return nullptr;
+    const platform::WindowDescription* d = &described;
+    struct LetGoOfLargeTitle {
+        ~LetGoOfLargeTitle() {
+            if (described.title.capacity() > kKeptTitleBytes)
+                std::string().swap(described.title);
+        }
+    } letGo;
     size_t length = TitleLength(d->title);
     size_t size = std::max(sizeof(window_info), offsetof(window_info, name) + length + 1);
     void* block = std::calloc(1, size);

@@ -88,14 +88,19 @@ void TeamRegistry::NoteClassName(int32_t team, const std::string& className) {
 }
 
 std::optional<std::string> TeamRegistry::ExecutableOf(int32_t team) const {
+    const std::string* path = ExecutablePath(team);
+    return path ? std::optional<std::string>(*path) : std::nullopt;
+}
+
+const std::string* TeamRegistry::ExecutablePath(int32_t team) const {
     auto found = teams_.find(team);
     if (found == teams_.end())
-        return std::nullopt;
+        return nullptr;
     if (found->second.exe)
-        return found->second.exe;
+        return &*found->second.exe;
     if (!found->second.className.empty())
-        return found->second.className;
-    return std::nullopt;
+        return &found->second.className;
+    return nullptr;
 }
 
 }  // namespace platform::x11

@@ -31,6 +31,8 @@ public:
     void NoteClassName(int32_t team, const std::string& className);
     // /proc/PID/exe read when the team was made, else the class name.
     std::optional<std::string> ExecutableOf(int32_t team) const;
+    // The same without a copy; valid until the registry next changes.
+    const std::string* ExecutablePath(int32_t team) const;
 
 private:
     struct Team {

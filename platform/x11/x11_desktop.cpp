@@ -18,6 +18,7 @@
 #include "x11_desktop.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -251,6 +252,7 @@ bool X11Desktop::OursHoldsActivation() {
 
 void X11Desktop::EventLoop() {
     eventThreadId_ = std::this_thread::get_id();
+    pthread_setname_np(pthread_self(), "x11 events");
     const int xfd = xcb_get_file_descriptor(conn_);
     while (!stop_) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) {
@@ -587,45 +589,64 @@ std::optional<std::string> X11Desktop::ExecutableOf(int32_t team) {
     return teams_.ExecutableOf(team);
 }
 
+bool X11Desktop::ExecutableInto(int32_t team, std::string* path) {
+    std::lock_guard lock(mutex_);
+    const std::string* found = teams_.ExecutablePath(team);
+    if (found)
+        path->assign(*found);
+    return found != nullptr;
+}
+
 void X11Desktop::SetRosterListener(RosterListener* listener) {
     std::lock_guard lock(listenerMutex_);
     rosterListener_ = listener;
 }
 
 std::vector<int32_t> X11Desktop::TokensOf(int32_t team) {
-    std::lock_guard lock(mutex_);
     std::vector<int32_t> tokens;
+    TokensInto(team, &tokens);
+    return tokens;
+}
+
+void X11Desktop::TokensInto(int32_t team, std::vector<int32_t>* tokens) {
+    std::lock_guard lock(mutex_);
+    tokens->clear();
     // The stacking list runs bottom to top; without one, the client list will do.
     const std::vector<xcb_window_t>& order = stacking_.empty() ? clientList_ : stacking_;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         auto found = clients_.find(*it);
         if (found != clients_.end() && found->second->team == team)
-            tokens.push_back(static_cast<int32_t>(*it));
+            tokens->push_back(static_cast<int32_t>(*it));
     }
     // The team's last activated window comes first, wherever the window
     // manager's stacking list (which may lag behind) puts it.
     if (auto last = lastActiveOfTeam_.find(team); last != lastActiveOfTeam_.end()) {
-        auto at = std::find(tokens.begin(), tokens.end(), static_cast<int32_t>(last->second));
-        if (at != tokens.end())
-            std::rotate(tokens.begin(), at, at + 1);
+        auto at = std::find(tokens->begin(), tokens->end(), static_cast<int32_t>(last->second));
+        if (at != tokens->end())
+            std::rotate(tokens->begin(), at, at + 1);
     }
-    return tokens;
 }
 
 std::optional<WindowDescription> X11Desktop::Describe(int32_t token) {
+    WindowDescription described;
+    if (!DescribeInto(token, &described))
+        return std::nullopt;
+    return described;
+}
+
+bool X11Desktop::DescribeInto(int32_t token, WindowDescription* described) {
     std::lock_guard lock(mutex_);
     auto found = clients_.find(static_cast<xcb_window_t>(token));
     if (found == clients_.end())
-        return std::nullopt;
+        return false;
     const Client& c = *found->second;
-    WindowDescription d;
-    d.team = c.team;
-    d.token = token;
-    d.type = c.values.type;
-    d.showHideLevel = (c.Withdrawn() || c.values.netState.skipTaskbar) ? 1 : 0;
-    d.minimized = c.Minimized();
-    d.title = c.title;
-    return d;
+    described->team = c.team;
+    described->token = token;
+    described->type = c.values.type;
+    described->showHideLevel = (c.Withdrawn() || c.values.netState.skipTaskbar) ? 1 : 0;
+    described->minimized = c.Minimized();
+    described->title.assign(c.title);
+    return true;
 }
 
 void X11Desktop::SendToManager(xcb_window_t window, xcb_atom_t type, std::initializer_list<uint32_t> data) {

@@ -107,8 +107,11 @@ TEST_P(EntryRefLeaf, NameIsTheLeafOfThePath) {
     assigned = ref;
     EXPECT_STREQ(copy.name, GetParam().leaf);
     EXPECT_STREQ(assigned.name, GetParam().leaf);
-    // Each copy owns its storage.
-    EXPECT_NE(static_cast<void*>(copy.name), static_cast<void*>(ref.name));
+    // A copy keeps its path when the reference it came from is given another.
+    ref = entry_ref("/elsewhere/Other");
+    EXPECT_STREQ(copy.name, GetParam().leaf);
+    EXPECT_STREQ(assigned.name, GetParam().leaf);
+    EXPECT_STREQ(ref.name, "Other");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "mapped.h"
 #include "trelin_probe.h"
 #include "x11_desktop.h"
@@ -582,6 +583,91 @@ TEST_F(TrelinE2ETest, ASteadyPulseSendsNoXRequest) {
             desktop->WaitForMirror(desktop->MirrorGeneration(), std::chrono::milliseconds(200));
     }
     EXPECT_TRUE(quiet) << "a steady pulse sent X requests";
+
+    // Asked into storage kept from one pulse to the next, the same calls
+    // allocate nothing.
+    std::vector<int32_t> tokens;
+    platform::WindowDescription described;
+    std::string executable;
+    auto onePulse = [&] {
+        ASSERT_TRUE(desktop->ExecutableInto(team, &executable));
+        desktop->TokensInto(team, &tokens);
+        ASSERT_EQ(tokens.size(), 1u);
+        ASSERT_TRUE(desktop->DescribeInto(tokens[0], &described));
+    };
+    onePulse();
+    alloc_counter::OnlyThisThread();
+    alloc_counter::Start();
+    for (int pulse = 0; pulse < kPulses; ++pulse)
+        onePulse();
+    EXPECT_EQ(alloc_counter::Stop(), 0u) << "allocations in " << kPulses << " pulses' desktop calls";
+    EXPECT_EQ(described.title, "a terminal");
+}
+
+// Times each thread of a process slept and was woken (its voluntary context
+// switches), by thread name.
+std::map<std::string, long> WakeUps(pid_t pid) {
+    std::map<std::string, long> wakeUps;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream commFile(task.path() / "comm"), statusFile(task.path() / "status");
+        std::string name, line;
+        std::getline(commFile, name);
+        while (std::getline(statusFile, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                wakeUps[name] += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return wakeUps;
+}
+
+TEST_F(TrelinE2ETest, ASteadyPulseWakesTheTwoLoopsOnceEachAndNoOtherThread) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t a = Mapped(client, "a", "first window of the application");
+    Mapped(client, "b", "second window of the application");
+    Mapped(client, "c", "third window of the application");
+    ActivateAndWait(a);
+    ASSERT_TRUE(trelin_->WaitForLines("Cache miss", 1));
+
+    // Ten pulses at a time with nothing changing; a late event (the window
+    // manager's, a repaint) may fall into a window, so a few are tried.
+    const pid_t pid = trelin_->Proc().pid;
+    constexpr long kPulses = 10;
+    constexpr double kPulseSeconds = 0.3;
+    bool steady = false;
+    std::string seen;
+    for (int attempt = 0; attempt < 8 && !steady; ++attempt) {
+        const auto before = WakeUps(pid);
+        const auto start = std::chrono::steady_clock::now();
+        std::map<std::string, long> woken;
+        ASSERT_TRUE(session_->WaitFor(
+            [&] {
+                woken.clear();
+                for (const auto& [name, count] : WakeUps(pid)) {
+                    auto was = before.find(name);
+                    const long delta = count - (was != before.end() ? was->second : 0);
+                    if (delta > 0)
+                        woken[name] = delta;
+                }
+                return woken["trelin"] >= kPulses;
+            },
+            30));
+        std::erase_if(woken, [](const auto& entry) { return entry.second == 0; });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const long pulses = static_cast<long>(seconds / kPulseSeconds) + 1;
+        seen.clear();
+        for (const auto& [name, count] : woken)
+            seen += name + ": " + std::to_string(count) + " wake-ups; ";
+        seen += "at most " + std::to_string(pulses) + " pulses";
+        // The application's loop (the main thread) and the window's loop,
+        // each once a pulse; nothing else of the kit or the desktop.
+        steady = woken.size() == 2 && woken.count("trelin") && woken.count("w>TrelinApp") &&
+                 woken["trelin"] <= pulses && std::abs(woken["trelin"] - woken["w>TrelinApp"]) <= 1;
+    }
+    EXPECT_TRUE(steady) << seen;
 }
 
 // ---- HiDPI

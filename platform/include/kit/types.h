@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 using int8 = int8_t;
@@ -86,23 +87,27 @@ struct escapement_delta {
 };
 
 // A reference to a file: its full path; `name` is the leaf (after the last '/').
-// Copies keep their own storage, so `name` always points into this object.
+// The path is immutable and shared by every copy, so copying a reference (a
+// roster answer, a message field) allocates nothing; `name` points into that
+// shared storage and is never written through.
 struct entry_ref {
     entry_ref();
     explicit entry_ref(const char* path);
-    entry_ref(const entry_ref& other);
-    entry_ref& operator=(const entry_ref& other);
+    entry_ref(const entry_ref& other) = default;
+    entry_ref& operator=(const entry_ref& other) = default;
     ~entry_ref() = default;
 
-    const std::string& Path() const { return path_; }
-    bool operator==(const entry_ref& other) const { return path_ == other.path_; }
+    const std::string& Path() const { return stored_->path; }
+    bool operator==(const entry_ref& other) const { return Path() == other.Path(); }
 
     char* name;  // NUL-terminated leaf name
 
 private:
-    void Point();
-    std::string path_;
-    std::string leaf_;
+    struct Stored {
+        std::string path;
+        std::string leaf;
+    };
+    std::shared_ptr<const Stored> stored_;
 };
 
 struct app_info {
