@@ -503,10 +503,9 @@ void SimDesktop::Present(SurfaceId id, const uint32_t* pixels, int stride, int w
     int x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
     int x1 = std::min({area.x + area.width, width, s.state.width});
     int y1 = std::min({area.y + area.height, height, s.state.height});
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x)
-            s.pixels[size_t(y) * s.state.width + x] = pixels[size_t(y) * stride + x];
-    }
+    for (int y = y0; y < y1 && x0 < x1; ++y)
+        std::copy_n(pixels + size_t(y) * stride + x0, x1 - x0,
+                    s.pixels.data() + size_t(y) * s.state.width + x0);
     ++s.presents;
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <unordered_map>
 
 #include "painter.h"
 
@@ -96,29 +98,114 @@ std::string SafeText(std::string_view text) {
 }
 
 // Pango's objects for one real face: a font map of its own (so faces never
-// share mutable Pango state), a context at the face's resolution, and one
-// layout reused for every string.
+// share mutable Pango state), a context at the face's resolution, a layout
+// set up with the face's font that each new layout copies, and the layouts
+// of the strings asked about lately.
 struct TextFace::Pango {
+    // One string laid out: the layout keeps its lines and glyphs, so showing
+    // it again only draws them.
+    struct Laid {
+        std::string key;  // the capped bytes asked about (before they were made valid)
+        PangoLayout* layout = nullptr;
+        float advance = 0.0f;   // logical width in pixels
+        PangoRectangle ink{};   // in pixels, from the layout's top left
+        double baseline = 0.0;  // in pixels, from the layout's top
+    };
+
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
-    PangoLayout* layout = nullptr;
+    PangoLayout* prototype = nullptr;
+    std::list<Laid> laid;                                                   // most recently used first
+    std::unordered_map<std::string_view, std::list<Laid>::iterator> index;  // keys view into Laid::key
+    size_t laidBytes = 0;
+    uint64_t made = 0;
+
+    // A cairo context on the pixels last drawn into, kept while the next
+    // string goes into the same pixels (a paint draws all its strings into
+    // one buffer).
+    cairo_t* cairo = nullptr;
+    const void* cairoPixels = nullptr;
+    int cairoWidth = 0, cairoHeight = 0, cairoStride = 0;
 
     ~Pango() {
-        if (layout)
-            g_object_unref(layout);
+        DropCairo();
+        for (Laid& entry : laid)
+            g_object_unref(entry.layout);
+        if (prototype)
+            g_object_unref(prototype);
         if (context)
             g_object_unref(context);
         if (fontMap)
             g_object_unref(fontMap);
     }
 
-    // Lays out `text` and returns its logical width in pixels.
-    float SetText(std::string_view text) {
+    void DropCairo() {
+        if (cairo == nullptr)
+            return;
+        cairo_destroy(cairo);  // and the surface it holds, which never owned the pixels
+        cairo = nullptr;
+        cairoPixels = nullptr;
+    }
+
+    // A context drawing into `buffer`'s pixels, or null when cairo cannot
+    // make one. The pixels may have been changed since the last string.
+    cairo_t* CairoOn(FrameBuffer& buffer) {
+        if (cairo != nullptr && cairoPixels == buffer.Data() && cairoWidth == buffer.Width() &&
+            cairoHeight == buffer.Height() && cairoStride == buffer.Stride()) {
+            cairo_surface_mark_dirty(cairo_get_target(cairo));
+            return cairo;
+        }
+        DropCairo();
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(buffer.Data()), CAIRO_FORMAT_ARGB32, buffer.Width(),
+            buffer.Height(), buffer.Stride() * 4);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        cairo = cairo_create(surface);
+        cairo_surface_destroy(surface);  // the context holds it
+        if (cairo_status(cairo) != CAIRO_STATUS_SUCCESS) {
+            cairo_destroy(cairo);
+            cairo = nullptr;
+            return nullptr;
+        }
+        cairoPixels = buffer.Data();
+        cairoWidth = buffer.Width();
+        cairoHeight = buffer.Height();
+        cairoStride = buffer.Stride();
+        return cairo;
+    }
+
+    // The layout of `text` (already capped), made now if none is kept.
+    const Laid& Layout(std::string_view text) {
+        if (auto found = index.find(text); found != index.end()) {
+            laid.splice(laid.begin(), laid, found->second);
+            return laid.front();
+        }
+        while (!laid.empty() &&
+               (laid.size() >= kCachedLayouts || laidBytes + text.size() > kCachedLayoutBytes)) {
+            Laid& oldest = laid.back();
+            index.erase(oldest.key);
+            laidBytes -= oldest.key.size();
+            g_object_unref(oldest.layout);
+            laid.pop_back();
+        }
+        Laid entry;
+        entry.key.assign(text);
+        entry.layout = pango_layout_copy(prototype);
         const std::string safe = SafeText(text);
-        pango_layout_set_text(layout, safe.data(), int(safe.size()));
+        pango_layout_set_text(entry.layout, safe.data(), int(safe.size()));
         PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        return float(logical.width) / PANGO_SCALE;
+        pango_layout_get_extents(entry.layout, nullptr, &logical);
+        entry.advance = float(logical.width) / PANGO_SCALE;
+        pango_layout_get_pixel_extents(entry.layout, &entry.ink, nullptr);
+        entry.baseline = double(pango_layout_get_baseline(entry.layout)) / PANGO_SCALE;
+        ++made;
+        laidBytes += entry.key.size();
+        laid.push_front(std::move(entry));
+        index.emplace(laid.front().key, laid.begin());
+        return laid.front();
     }
 };
 
@@ -144,10 +231,10 @@ TextFace::TextFace(const FontSpec& font) : font_(font) {
     pango_font_description_set_family(description, font.family.empty() ? "sans-serif" : font.family.c_str());
     pango_font_description_set_size(description,
                                     int(Sane(float(font.sizePoints), 1.0f, 500.0f, 9.0f) * PANGO_SCALE));
-    pango_->layout = pango_layout_new(pango_->context);
-    pango_layout_set_font_description(pango_->layout, description);
-    pango_layout_set_single_paragraph_mode(pango_->layout, TRUE);
-    pango_layout_set_width(pango_->layout, -1);  // one line, never wrapped
+    pango_->prototype = pango_layout_new(pango_->context);
+    pango_layout_set_font_description(pango_->prototype, description);
+    pango_layout_set_single_paragraph_mode(pango_->prototype, TRUE);
+    pango_layout_set_width(pango_->prototype, -1);  // one line, never wrapped
 
     PangoFontMetrics* metrics = pango_context_get_metrics(pango_->context, description, nullptr);
     height_.ascent = float(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
@@ -167,7 +254,21 @@ float TextFace::Width(std::string_view text) const {
         return width;
     }
     std::lock_guard lock(mutex_);
-    return pango_->SetText(text);
+    return pango_->Layout(Capped(text)).advance;
+}
+
+uint64_t TextFace::LayoutsMade() const {
+    if (!pango_)
+        return 0;
+    std::lock_guard lock(mutex_);
+    return pango_->made;
+}
+
+size_t TextFace::LayoutsKept() const {
+    if (!pango_)
+        return 0;
+    std::lock_guard lock(mutex_);
+    return pango_->laid.size();
 }
 
 float TextFace::Draw(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const {
@@ -195,12 +296,12 @@ float TextFace::DrawTestFace(FrameBuffer& buffer, std::string_view text, float x
 
 float TextFace::DrawPango(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const {
     std::lock_guard lock(mutex_);
-    const float advance = pango_->SetText(text);
+    const Pango::Laid& laid = pango_->Layout(Capped(text));
+    const float advance = laid.advance;
     if (buffer.Width() <= 0 || buffer.Height() <= 0)
         return advance;
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(pango_->layout, &ink, &logical);
-    const double top = double(y) - double(pango_layout_get_baseline(pango_->layout)) / PANGO_SCALE;
+    const PangoRectangle& ink = laid.ink;
+    const double top = double(y) - laid.baseline;
     // Nothing to do for text that cannot reach the buffer (and cairo is
     // never handed coordinates beyond what its fixed point holds).
     if (!std::isfinite(x) || !std::isfinite(y) || x > float(buffer.Width()) || y < -1e6f ||
@@ -208,22 +309,18 @@ float TextFace::DrawPango(FrameBuffer& buffer, std::string_view text, float x, f
         top + ink.y + ink.height < 0.0) {
         return advance;
     }
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(buffer.Data()), CAIRO_FORMAT_ARGB32, buffer.Width(), buffer.Height(),
-        buffer.Stride() * 4);
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        cairo_t* cr = cairo_create(surface);
+    cairo_t* cr = pango_->CairoOn(buffer);
+    if (cr != nullptr) {
         cairo_set_source_rgb(cr, ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0,
                              (argb & 0xff) / 255.0);
         cairo_move_to(cr, x, top);
-        pango_cairo_show_layout(cr, pango_->layout);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
+        pango_cairo_show_layout(cr, laid.layout);
+        cairo_new_path(cr);
+        cairo_surface_flush(cairo_get_target(cr));
         // The ink, with a pixel's margin for anti-aliasing at its edges.
         const int left = int(std::floor(x)) + ink.x - 1, inkTop = int(std::floor(top)) + ink.y - 1;
         buffer.MarkDirty({left, inkTop, ink.width + 3, ink.height + 3});
     }
-    cairo_surface_destroy(surface);
     return advance;
 }
 

@@ -14,6 +14,11 @@
 //   wide whose first column is PixelOf(pen x), covering the rows from
 //   PixelOf(baseline - ascent) to PixelOf(baseline) - 1, in the given colour.
 //   The same kMaxTextBytes cap applies.
+//
+// A real face keeps the layout of each string it was asked about, so the
+// next paint of the same string neither lays it out nor shapes it again: at
+// most kCachedLayouts layouts and kCachedLayoutBytes bytes of their text are
+// kept, the least recently used let go first.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +37,8 @@ namespace platform {
 inline constexpr size_t kMaxTextBytes = 4096;
 inline constexpr int kTestAdvance = 7;
 inline constexpr int kTestBoxWidth = 5;
+inline constexpr size_t kCachedLayouts = 128;
+inline constexpr size_t kCachedLayoutBytes = 64 * 1024;
 
 // The bytes a face lays out: cut at the first NUL and at kMaxTextBytes (on
 // a character boundary), each invalid byte replaced by U+FFFD.
@@ -50,6 +57,12 @@ public:
     // Draws `text` at a baseline's left end, in buffer pixels; returns the
     // advance (the pen moves by it). Marks what it drew dirty.
     float Draw(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
+
+    // What the real face's layout cache did, counted from its making: layouts
+    // made (each one a string laid out and shaped), and layouts kept now.
+    // Both 0 for the test face.
+    uint64_t LayoutsMade() const;
+    size_t LayoutsKept() const;
 
 private:
     struct Pango;

@@ -3,8 +3,11 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "src/text.h"
 #include "test_helpers.h"
@@ -258,6 +261,134 @@ TEST(PangoFace, TextThatCannotReachTheBufferChangesNothing) {
     face.Draw(empty, "Hello", 0, 10, kBlack);
     EXPECT_TRUE(Changed(buffer).empty());
     EXPECT_FALSE(buffer.HasDirty());
+}
+
+// ---- the real face's layouts, kept per string
+
+std::vector<std::string> Titles(size_t count, const std::string& stem = "window number ") {
+    std::vector<std::string> titles;
+    for (size_t i = 0; i < count; ++i)
+        titles.push_back(stem + std::to_string(i));
+    return titles;
+}
+
+TEST(PangoLayouts, EachDistinctStringIsLaidOutOnceAcrossPaints) {
+    const TextFace face(RealFont());
+    FrameBuffer buffer = WhiteBuffer(300, 600);
+    const std::vector<std::string> titles = Titles(21);
+    for (int paint = 0; paint < 3; ++paint) {
+        for (size_t i = 0; i < titles.size(); ++i) {
+            face.Width(titles[i]);
+            face.Draw(buffer, titles[i], 4, 20 + 25 * float(i), kBlack);
+        }
+        EXPECT_EQ(face.LayoutsMade(), titles.size()) << "paint " << paint;
+    }
+    EXPECT_EQ(face.LayoutsKept(), titles.size());
+}
+
+TEST(PangoLayouts, AKeptLayoutDrawsTheSamePixelsAsANewOne) {
+    const TextFace face(RealFont());
+    const std::string text = "Keep \xe2\x82\xac me, \xff bytes and all";
+    // The string in the top half; the bottom half is for other strings.
+    FrameBuffer first = WhiteBuffer(220, 80);
+    const float advance = face.Draw(first, text, 3.5f, 22, kBlack);
+    ASSERT_EQ(face.LayoutsMade(), 1u);
+    const auto topHalf = [](const FrameBuffer& buffer) {
+        Pixels top;
+        for (const auto& pixel : Changed(buffer)) {
+            if (pixel.second < 40)
+                top.insert(pixel);
+        }
+        return top;
+    };
+    const Pixels inked = topHalf(first);
+    ASSERT_FALSE(inked.empty());
+    // Another buffer in between, then one with another string already in it
+    // and a pixel of ours changed since.
+    FrameBuffer other = WhiteBuffer(90, 30);
+    face.Draw(other, "elsewhere", 0, 15, kBlack);
+    FrameBuffer second = WhiteBuffer(220, 80);
+    face.Draw(second, "below", 3, 70, kBlack);
+    second.Data()[0] = kBlack;
+    EXPECT_EQ(face.Draw(second, text, 3.5f, 22, kBlack), advance);
+    second.Data()[0] = kWhite;
+    EXPECT_EQ(face.LayoutsMade(), 3u);
+    // A fresh face draws what the kept layout drew.
+    const TextFace fresh(RealFont());
+    FrameBuffer third = WhiteBuffer(220, 80);
+    fresh.Draw(third, text, 3.5f, 22, kBlack);
+    EXPECT_EQ(topHalf(second), inked);
+    EXPECT_EQ(topHalf(third), inked);
+    for (const auto& [px, py] : inked) {
+        EXPECT_EQ(second.Pixel(px, py), first.Pixel(px, py)) << px << "," << py;
+        EXPECT_EQ(third.Pixel(px, py), first.Pixel(px, py)) << px << "," << py;
+    }
+}
+
+TEST(PangoLayouts, ABufferResizedOrReplacedIsDrawnWhereItNowIs) {
+    const TextFace face(RealFont());
+    FrameBuffer buffer = WhiteBuffer(200, 40);
+    face.Draw(buffer, "Hello", 10, 25, kBlack);
+    const Pixels before = Changed(buffer);
+    ASSERT_FALSE(before.empty());
+    for (const auto& size : {std::pair{40, 30}, std::pair{400, 80}, std::pair{200, 40}}) {
+        buffer.Resize(size.first, size.second, kWhite);
+        std::fill_n(buffer.Data(), size_t(buffer.Width()) * size_t(buffer.Height()), kWhite);
+        face.Draw(buffer, "Hello", 10, 25, kBlack);
+        const Pixels after = Changed(buffer);
+        ASSERT_FALSE(after.empty()) << size.first << "x" << size.second;
+        for (const auto& [px, py] : after) {
+            EXPECT_LT(px, buffer.Width());
+            EXPECT_LT(py, buffer.Height());
+        }
+        if (size.first == 200) {
+            EXPECT_EQ(after, before);
+        }
+    }
+    EXPECT_EQ(face.LayoutsMade(), 1u);
+}
+
+TEST(PangoLayouts, TheLeastRecentlyUsedGoFirstAndTheCountStaysBounded) {
+    const TextFace face(RealFont());
+    const std::vector<std::string> titles = Titles(platform::kCachedLayouts + 40);
+    for (const std::string& title : titles)
+        face.Width(title);
+    EXPECT_EQ(face.LayoutsKept(), platform::kCachedLayouts);
+    EXPECT_EQ(face.LayoutsMade(), titles.size());
+    // The latest are kept; the first were let go and are laid out anew.
+    face.Width(titles.back());
+    face.Width(titles[titles.size() - platform::kCachedLayouts]);
+    EXPECT_EQ(face.LayoutsMade(), titles.size());
+    face.Width(titles.front());
+    EXPECT_EQ(face.LayoutsMade(), titles.size() + 1);
+    EXPECT_EQ(face.LayoutsKept(), platform::kCachedLayouts);
+}
+
+TEST(PangoLayouts, LongStringsAreBoundedByTheirBytesAndShareTheirCappedPrefix) {
+    const TextFace face(RealFont());
+    const size_t longest = platform::kMaxTextBytes;
+    for (int i = 0; i < 40; ++i) {
+        std::string text(longest, char('a' + i % 26));
+        text[0] = char('0' + i % 10);
+        text[1] = char('A' + i / 10);
+        face.Width(text);
+        EXPECT_LE(face.LayoutsKept() * longest, platform::kCachedLayoutBytes);
+    }
+    EXPECT_EQ(face.LayoutsMade(), 40u);
+    // A string past the cap is the layout of its first kMaxTextBytes bytes.
+    std::string huge(3 * longest, 'x');
+    face.Width(huge.substr(0, longest));
+    const uint64_t made = face.LayoutsMade();
+    EXPECT_EQ(face.Width(huge), face.Width(huge.substr(0, longest)));
+    EXPECT_EQ(face.LayoutsMade(), made);
+}
+
+TEST(PangoLayouts, TheTestFaceKeepsNone) {
+    const TextFace face(TestFont(10, 3));
+    FrameBuffer buffer = WhiteBuffer(100, 20);
+    face.Draw(buffer, "boxes", 0, 12, kBlack);
+    EXPECT_EQ(face.LayoutsMade(), 0u);
+    EXPECT_EQ(face.LayoutsKept(), 0u);
 }
 
 }  // namespace

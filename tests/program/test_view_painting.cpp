@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kit/bitmap.h"
 #include "program_fixture.h"
 #include "src/palette.h"
+#include "src/text.h"
 #include "test_helpers.h"
 
 namespace program_test {
@@ -564,6 +566,38 @@ TEST_F(ViewPainting, RealFontPictureOfATypicalPaint) {
     std::string path = std::string(folder != nullptr ? folder : ".") + "/trelin-view.png";
     EXPECT_TRUE(Sim().WritePng(Surface(), path)) << path;
     RecordProperty("picture", path);
+}
+
+// With the real font, each title is laid out once: a later full paint, of
+// the same list or of one whose front window was retitled, lays out only
+// what is new.
+TEST_F(ViewPainting, RealFontPaintsLayOutOnlyNewStrings) {
+    platform::FontSpec real;
+    real.testFont = false;
+    real.family = "sans-serif";
+    real.sizePoints = 8;
+    real.dpi = 96;
+    std::vector<std::string> titles;
+    for (int i = 0; i < 20; ++i)
+        titles.push_back("a window of the application, number " + std::to_string(i));
+    ShowList(titles, real);
+    ASSERT_EQ(TrelinWindowTestAccess::NumData(Window()), 20);
+    const std::shared_ptr<const platform::TextFace> face = platform::ViewFont();
+    ASSERT_GE(face->LayoutsMade(), 21u);  // the twenty titles and the application's name
+    for (int paint = 0; paint < 3; ++paint) {
+        const uint64_t made = face->LayoutsMade();
+        const int presents = Sim().PresentCount(Surface());
+        Sim().Expose(Surface());
+        Idle();
+        ASSERT_GT(Sim().PresentCount(Surface()), presents);
+        EXPECT_EQ(face->LayoutsMade(), made) << "paint " << paint;
+    }
+    const uint64_t made = face->LayoutsMade();
+    const int presents = Sim().PresentCount(Surface());
+    Sim().SetTitle(tokens_.back(), "a title the face has not seen");
+    Pulse();
+    ASSERT_GT(Sim().PresentCount(Surface()), presents);
+    EXPECT_EQ(face->LayoutsMade(), made + 1);
 }
 
 }  // namespace
