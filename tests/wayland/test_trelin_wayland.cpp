@@ -338,6 +338,23 @@ TEST_F(TrelinWaylandTest, ATitleChangeShowsAtTheNextPulseAndAClosedToplevelsButt
         << Describe(after);
 }
 
+TEST_F(TrelinWaylandTest, AThousandToplevelsOfTheCurrentApplicationComeAndGoAndNoButtonStays) {
+    ASSERT_TRUE(Open("a", "org.trelin.Many", "Alpha"));
+    ActivateAndWait("Alpha");
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(1)));
+    // Expanded all the while: a surface of a thousand rows, far taller than the output.
+    ASSERT_TRUE(client_->Send("many 1000 w org.trelin.Many", nullptr, 240));
+    // (Size reads 500 pixels down at most.)
+    ASSERT_TRUE(Poll([&] { return Size() && Size()->second >= 450; }, 120)) << "trelin did not grow";
+    ASSERT_TRUE(client_->Send("closeall w", nullptr, 240));
+    EXPECT_TRUE(HeightIs(Expanded(1)));
+    RowReading r;
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
+        << Describe(r);
+    EXPECT_EQ(waitpid(trelin_.pid, nullptr, WNOHANG), 0) << "trelin ended";
+}
+
 TEST_F(TrelinWaylandTest, ARealClientsWindowsAreOneApplication) {
     // foot in server mode: one process, one app id ("foot"), a window per footclient.
     const std::string socket = stateDir_ + "/foot.sock";
