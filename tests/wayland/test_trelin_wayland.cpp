@@ -338,6 +338,32 @@ TEST_F(TrelinWaylandTest, ATitleChangeShowsAtTheNextPulseAndAClosedToplevelsButt
         << Describe(after);
 }
 
+TEST_F(TrelinWaylandTest, TitlesOfAnyBytesAndToplevelsWithoutAnAppIdShow) {
+    // At libwayland's message limit (4096 bytes less the header, the length and the NUL).
+    constexpr size_t kAtLimit = 4096 - 8 - 4 - 1;
+    ASSERT_TRUE(client_->Send("window long org.trelin.Hostile " + TitleHex(std::string(kAtLimit, 'W'))));
+    ASSERT_TRUE(
+        client_->Send("window bad org.trelin.Hostile " + TitleHex("B" + std::string(kAtLimit - 1, '\xFF'))));
+    ASSERT_TRUE(Open("short", "org.trelin.Hostile", "A"));
+    ActivateAndWait("A");
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(3)));
+    // Rows by title: "A", then "B" with its U+FFFD, then the W. Both long ones run to the strip.
+    RowReading r;
+    EXPECT_TRUE(ShowsRows(
+        [](const RowReading& r) {
+            return r.listed == 3 && r.pressed == 1 && r.inkRight[1] >= 85 && r.inkRight[2] >= 85;
+        },
+        &r))
+        << Describe(r);
+    // Without an app id: a team of its own, one button.
+    ASSERT_TRUE(Open("noid", "-", "no app id"));
+    ActivateAndWait("no app id");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
+        << Describe(r);
+    EXPECT_EQ(waitpid(trelin_.pid, nullptr, WNOHANG), 0) << "trelin ended";
+}
+
 TEST_F(TrelinWaylandTest, AThousandToplevelsOfTheCurrentApplicationComeAndGoAndNoButtonStays) {
     ASSERT_TRUE(Open("a", "org.trelin.Many", "Alpha"));
     ActivateAndWait("Alpha");
