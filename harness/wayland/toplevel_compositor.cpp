@@ -1,21 +1,33 @@
 // A Wayland compositor of ours that keeps a list of toplevels and minimises
 // them, which sway and phoc do not: it offers wl_compositor, wl_shm, a seat
-// without devices, the layer shell (no surfaces) and the foreign-toplevel
-// manager, over a fixed list of toplevels that belong to no client. It
-// answers set_minimized, unset_minimized and activate by changing the
-// toplevel's state, and writes every request it gets on a toplevel to
+// with a pointer, the layer shell and the foreign-toplevel manager, over a
+// fixed list of toplevels that belong to no client. It answers
+// set_minimized, unset_minimized and activate by changing the toplevel's
+// state, and writes every request it gets on a toplevel to
 // RUNTIME_DIR/requests, one line each: "REQUEST TITLE".
 //
+// Layer surfaces are configured at the size they ask for; each commit of a
+// buffer is written to RUNTIME_DIR/surface.ppm (the last surface committed).
+// The pointer is driven by lines written to the FIFO RUNTIME_DIR/pointer:
+// "enter X Y" (onto the last layer surface), "move X Y", "click" (button 1
+// pressed and released), "leave".
+//
 // The toplevels each client is told of, in this order:
-//   "minimised"  app id org.trelin.Min, minimised
-//   "front"      app id org.trelin.Front, activated
+//   "minimised"  app id org.trelin.Pair, minimised
+//   "front"      app id org.trelin.Pair, activated
 //   "vanishing"  app id org.trelin.Gone: its title, then closed before any done
 //
 // Usage: toplevel_compositor RUNTIME_DIR (the socket is made there as wayland-0).
+#include <fcntl.h>
+#include <linux/input-event-codes.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,8 +52,8 @@ struct Toplevel {
     std::vector<wl_resource*> handles;
 };
 std::vector<Toplevel> toplevels = {
-    {"minimised", "org.trelin.Min", true, false, {}},
-    {"front", "org.trelin.Front", false, true, {}},
+    {"minimised", "org.trelin.Pair", true, false, {}},
+    {"front", "org.trelin.Pair", false, true, {}},
 };
 
 void Log(const char* request, const Toplevel* t) {
@@ -188,11 +200,191 @@ void BindManager(wl_client* client, void*, uint32_t version, uint32_t id) {
     }
 }
 
-// ---- the layer shell (no surfaces), the seat (no devices), the compositor
+// ---- surfaces: wl_compositor, wl_surface, wl_region, the layer shell
 
-void GetLayerSurface(wl_client*, wl_resource* shell, uint32_t, wl_resource*, wl_resource*, uint32_t,
-                     const char*) {
-    wl_resource_post_error(shell, WL_DISPLAY_ERROR_IMPLEMENTATION, "this compositor shows no surfaces");
+std::string runtimeDir;
+uint32_t serial = 1;
+
+struct Surface {
+    wl_resource* resource = nullptr;
+    wl_resource* buffer = nullptr;  // attached, not yet committed
+    wl_resource* layer = nullptr;
+    std::vector<wl_resource*> frames;
+    uint32_t wantWidth = 0, wantHeight = 0;  // the layer surface's set_size
+    uint32_t configuredWidth = 0, configuredHeight = 0;
+    bool configured = false;
+};
+std::vector<Surface*> surfaces;
+Surface* lastLayer = nullptr;
+
+Surface* SurfaceOf(wl_resource* r) {
+    return static_cast<Surface*>(wl_resource_get_user_data(r));
+}
+
+void WritePicture(wl_resource* buffer) {
+    wl_shm_buffer* shm = wl_shm_buffer_get(buffer);
+    if (!shm)
+        return;
+    const int width = wl_shm_buffer_get_width(shm), height = wl_shm_buffer_get_height(shm);
+    const int stride = wl_shm_buffer_get_stride(shm);
+    wl_shm_buffer_begin_access(shm);
+    const auto* data = static_cast<const unsigned char*>(wl_shm_buffer_get_data(shm));
+    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            ppm.push_back(static_cast<char>(row[x] >> 16 & 0xFF));
+            ppm.push_back(static_cast<char>(row[x] >> 8 & 0xFF));
+            ppm.push_back(static_cast<char>(row[x] & 0xFF));
+        }
+    }
+    wl_shm_buffer_end_access(shm);
+    const std::string path = runtimeDir + "/surface.ppm";
+    if (FILE* f = std::fopen((path + ".new").c_str(), "wb")) {
+        std::fwrite(ppm.data(), 1, ppm.size(), f);
+        std::fclose(f);
+        std::rename((path + ".new").c_str(), path.c_str());
+    }
+}
+
+void SurfaceDestroy(wl_client*, wl_resource* r) {
+    wl_resource_destroy(r);
+}
+void SurfaceAttach(wl_client*, wl_resource* r, wl_resource* buffer, int32_t, int32_t) {
+    SurfaceOf(r)->buffer = buffer;
+}
+void SurfaceDamage(wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}
+void SurfaceFrame(wl_client* client, wl_resource* r, uint32_t id) {
+    wl_resource* callback = wl_resource_create(client, &wl_callback_interface, 1, id);
+    if (callback)
+        SurfaceOf(r)->frames.push_back(callback);
+}
+void SurfaceRegion(wl_client*, wl_resource*, wl_resource*) {}
+void SurfaceCommit(wl_client*, wl_resource* r) {
+    Surface* s = SurfaceOf(r);
+    if (s->layer &&
+        (!s->configured || s->wantWidth != s->configuredWidth || s->wantHeight != s->configuredHeight)) {
+        s->configured = true;
+        s->configuredWidth = s->wantWidth;
+        s->configuredHeight = s->wantHeight;
+        zwlr_layer_surface_v1_send_configure(s->layer, serial++, s->wantWidth, s->wantHeight);
+    }
+    if (s->buffer) {
+        WritePicture(s->buffer);
+        wl_buffer_send_release(s->buffer);
+        s->buffer = nullptr;
+    }
+    for (wl_resource* callback : s->frames) {
+        wl_callback_send_done(callback, 0);
+        wl_resource_destroy(callback);
+    }
+    s->frames.clear();
+}
+void SurfaceTransform(wl_client*, wl_resource*, int32_t) {}
+void SurfaceScale(wl_client*, wl_resource*, int32_t) {}
+void SurfaceDamageBuffer(wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}
+void SurfaceOffset(wl_client*, wl_resource*, int32_t, int32_t) {}
+const struct wl_surface_interface kSurface = {
+    SurfaceDestroy, SurfaceAttach,    SurfaceDamage, SurfaceFrame,        SurfaceRegion, SurfaceRegion,
+    SurfaceCommit,  SurfaceTransform, SurfaceScale,  SurfaceDamageBuffer, SurfaceOffset,
+};
+void SurfaceGone(wl_resource* r) {
+    Surface* s = SurfaceOf(r);
+    for (wl_resource* callback : s->frames)
+        wl_resource_destroy(callback);
+    for (auto it = surfaces.begin(); it != surfaces.end(); ++it) {
+        if (*it == s) {
+            surfaces.erase(it);
+            break;
+        }
+    }
+    if (lastLayer == s)
+        lastLayer = nullptr;
+    if (s->layer)
+        wl_resource_set_user_data(s->layer, nullptr);
+    delete s;
+}
+
+void RegionDestroy(wl_client*, wl_resource* r) {
+    wl_resource_destroy(r);
+}
+void RegionRect(wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}
+const struct wl_region_interface kRegion = {RegionDestroy, RegionRect, RegionRect};
+
+void CreateSurface(wl_client* client, wl_resource* compositor, uint32_t id) {
+    wl_resource* r =
+        wl_resource_create(client, &wl_surface_interface, wl_resource_get_version(compositor), id);
+    if (!r) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    auto* s = new Surface();
+    s->resource = r;
+    surfaces.push_back(s);
+    wl_resource_set_implementation(r, &kSurface, s, SurfaceGone);
+}
+void CreateRegion(wl_client* client, wl_resource*, uint32_t id) {
+    wl_resource* r = wl_resource_create(client, &wl_region_interface, 1, id);
+    if (!r) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    wl_resource_set_implementation(r, &kRegion, nullptr, nullptr);
+}
+const struct wl_compositor_interface kCompositor = {CreateSurface, CreateRegion};
+
+void BindCompositor(wl_client* client, void*, uint32_t version, uint32_t id) {
+    wl_resource* resource =
+        wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
+    if (!resource) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    wl_resource_set_implementation(resource, &kCompositor, nullptr, nullptr);
+}
+
+Surface* LayerOf(wl_resource* layer) {
+    return static_cast<Surface*>(wl_resource_get_user_data(layer));
+}
+void LayerSetSize(wl_client*, wl_resource* layer, uint32_t width, uint32_t height) {
+    if (Surface* s = LayerOf(layer)) {
+        s->wantWidth = width;
+        s->wantHeight = height;
+    }
+}
+void LayerSetAnchor(wl_client*, wl_resource*, uint32_t) {}
+void LayerSetZone(wl_client*, wl_resource*, int32_t) {}
+void LayerSetMargin(wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}
+void LayerSetKeyboard(wl_client*, wl_resource*, uint32_t) {}
+void LayerGetPopup(wl_client*, wl_resource* layer, wl_resource*) {
+    wl_resource_post_error(layer, WL_DISPLAY_ERROR_IMPLEMENTATION, "no popups here");
+}
+void LayerAck(wl_client*, wl_resource*, uint32_t) {}
+void LayerDestroy(wl_client*, wl_resource* layer) {
+    wl_resource_destroy(layer);
+}
+void LayerSetLayer(wl_client*, wl_resource*, uint32_t) {}
+const struct zwlr_layer_surface_v1_interface kLayer = {
+    LayerSetSize,  LayerSetAnchor, LayerSetZone, LayerSetMargin, LayerSetKeyboard,
+    LayerGetPopup, LayerAck,       LayerDestroy, LayerSetLayer,
+};
+void LayerGone(wl_resource* layer) {
+    if (Surface* s = LayerOf(layer))
+        s->layer = nullptr;
+}
+
+void GetLayerSurface(wl_client* client, wl_resource* shell, uint32_t id, wl_resource* surface, wl_resource*,
+                     uint32_t, const char*) {
+    wl_resource* layer =
+        wl_resource_create(client, &zwlr_layer_surface_v1_interface, wl_resource_get_version(shell), id);
+    if (!layer) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    Surface* s = SurfaceOf(surface);
+    s->layer = layer;
+    lastLayer = s;
+    wl_resource_set_implementation(layer, &kLayer, s, LayerGone);
 }
 void DestroyShell(wl_client*, wl_resource* shell) {
     wl_resource_destroy(shell);
@@ -209,13 +401,41 @@ void BindLayerShell(wl_client* client, void*, uint32_t version, uint32_t id) {
     wl_resource_set_implementation(shell, &kLayerShell, nullptr, nullptr);
 }
 
+// ---- the seat: a pointer driven through the FIFO
+
+std::vector<wl_resource*> pointers;
+wl_resource* entered = nullptr;  // the surface the pointer is on
+
+void PointerSetCursor(wl_client*, wl_resource*, uint32_t, wl_resource*, int32_t, int32_t) {}
+void PointerRelease(wl_client*, wl_resource* r) {
+    wl_resource_destroy(r);
+}
+const struct wl_pointer_interface kPointer = {PointerSetCursor, PointerRelease};
+void PointerGone(wl_resource* r) {
+    for (auto it = pointers.begin(); it != pointers.end(); ++it) {
+        if (*it == r) {
+            pointers.erase(it);
+            return;
+        }
+    }
+}
+
+void SeatGetPointer(wl_client* client, wl_resource* seat, uint32_t id) {
+    wl_resource* r = wl_resource_create(client, &wl_pointer_interface, wl_resource_get_version(seat), id);
+    if (!r) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    wl_resource_set_implementation(r, &kPointer, nullptr, PointerGone);
+    pointers.push_back(r);
+}
 void SeatGetDevice(wl_client*, wl_resource* seat, uint32_t) {
-    wl_resource_post_error(seat, WL_SEAT_ERROR_MISSING_CAPABILITY, "this seat has no devices");
+    wl_resource_post_error(seat, WL_SEAT_ERROR_MISSING_CAPABILITY, "this seat has a pointer only");
 }
 void SeatRelease(wl_client*, wl_resource* seat) {
     wl_resource_destroy(seat);
 }
-const struct wl_seat_interface kSeat = {SeatGetDevice, SeatGetDevice, SeatGetDevice, SeatRelease};
+const struct wl_seat_interface kSeat = {SeatGetPointer, SeatGetDevice, SeatGetDevice, SeatRelease};
 
 void BindSeat(wl_client* client, void*, uint32_t version, uint32_t id) {
     wl_resource* seat = wl_resource_create(client, &wl_seat_interface, static_cast<int>(version), id);
@@ -224,27 +444,61 @@ void BindSeat(wl_client* client, void*, uint32_t version, uint32_t id) {
         return;
     }
     wl_resource_set_implementation(seat, &kSeat, nullptr, nullptr);
-    wl_seat_send_capabilities(seat, 0);
+    wl_seat_send_capabilities(seat, WL_SEAT_CAPABILITY_POINTER);
     if (version >= WL_SEAT_NAME_SINCE_VERSION)
         wl_seat_send_name(seat, "seat0");
 }
 
-void CreateSurface(wl_client*, wl_resource* compositor, uint32_t) {
-    wl_resource_post_error(compositor, WL_DISPLAY_ERROR_IMPLEMENTATION, "this compositor shows no surfaces");
-}
-void CreateRegion(wl_client*, wl_resource* compositor, uint32_t) {
-    wl_resource_post_error(compositor, WL_DISPLAY_ERROR_IMPLEMENTATION, "this compositor has no regions");
-}
-const struct wl_compositor_interface kCompositor = {CreateSurface, CreateRegion};
-
-void BindCompositor(wl_client* client, void*, uint32_t version, uint32_t id) {
-    wl_resource* resource =
-        wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
-    if (!resource) {
-        wl_client_post_no_memory(client);
-        return;
+// The pointers of the client that owns `surface`.
+template <typename F>
+void ForPointers(wl_resource* surface, F f) {
+    for (wl_resource* p : pointers) {
+        if (wl_resource_get_client(p) == wl_resource_get_client(surface)) {
+            f(p);
+            if (wl_resource_get_version(p) >= WL_POINTER_FRAME_SINCE_VERSION)
+                wl_pointer_send_frame(p);
+        }
     }
-    wl_resource_set_implementation(resource, &kCompositor, nullptr, nullptr);
+}
+
+void PointerCommand(const std::string& line) {
+    std::istringstream in(line);
+    std::string command;
+    double x = 0, y = 0;
+    in >> command >> x >> y;
+    static uint32_t time = 1;
+    if (command == "enter" && lastLayer) {
+        entered = lastLayer->resource;
+        ForPointers(entered, [&](wl_resource* p) {
+            wl_pointer_send_enter(p, serial++, entered, wl_fixed_from_double(x), wl_fixed_from_double(y));
+        });
+    } else if (command == "move" && entered) {
+        ForPointers(entered, [&](wl_resource* p) {
+            wl_pointer_send_motion(p, time++, wl_fixed_from_double(x), wl_fixed_from_double(y));
+        });
+    } else if (command == "click" && entered) {
+        for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED})
+            ForPointers(entered, [&](wl_resource* p) {
+                wl_pointer_send_button(p, serial++, time++, BTN_LEFT, state);
+            });
+    } else if (command == "leave" && entered) {
+        ForPointers(entered, [&](wl_resource* p) { wl_pointer_send_leave(p, serial++, entered); });
+        entered = nullptr;
+    }
+}
+
+int PointerReadable(int fd, uint32_t, void*) {
+    static std::string pending;
+    char buffer[512];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0)
+        pending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+        PointerCommand(pending.substr(0, end));
+        pending.erase(0, end + 1);
+    }
+    wl_display_flush_clients(display);
+    return 0;
 }
 
 int Quit(int, void*) {
@@ -260,9 +514,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("XDG_RUNTIME_DIR", argv[1], 1);
-    requests = std::fopen((std::string(argv[1]) + "/requests").c_str(), "w");
+    runtimeDir = argv[1];
+    requests = std::fopen((runtimeDir + "/requests").c_str(), "w");
+    const std::string fifo = runtimeDir + "/pointer";
+    if (mkfifo(fifo.c_str(), 0622) != 0)
+        return 1;
+    chmod(fifo.c_str(), 0622);  // whoever runs the test writes to it
+    // Read and write, so that the last writer closing it is no end of file.
+    const int pointerFd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     display = wl_display_create();
-    if (!requests || !display || wl_display_add_socket(display, "wayland-0") != 0)
+    if (!requests || pointerFd < 0 || !display || wl_display_add_socket(display, "wayland-0") != 0)
         return 1;
     wl_global_create(display, &wl_compositor_interface, 4, nullptr, BindCompositor);
     wl_display_init_shm(display);
@@ -270,6 +531,7 @@ int main(int argc, char** argv) {
     wl_global_create(display, &zwlr_layer_shell_v1_interface, 4, nullptr, BindLayerShell);
     wl_global_create(display, &zwlr_foreign_toplevel_manager_v1_interface, 3, nullptr, BindManager);
     wl_event_loop* loop = wl_display_get_event_loop(display);
+    wl_event_loop_add_fd(loop, pointerFd, WL_EVENT_READABLE, PointerReadable, nullptr);
     wl_event_loop_add_signal(loop, SIGTERM, Quit, nullptr);
     wl_event_loop_add_signal(loop, SIGINT, Quit, nullptr);
     wl_display_run(display);

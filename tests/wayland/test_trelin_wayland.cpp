@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "app_entries.h"
 #include "trelin_rows.h"
@@ -483,6 +485,101 @@ TEST_F(TrelinWaylandTest, AtOutputScaleTwoTheWidthStaysAndTheRowsFollowTheFont) 
     EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 2; }, &r))
         << Describe(r);
 }
+
+// ---- on our compositor that minimises (sway and phoc do not)
+
+#ifdef TRELIN_TOPLEVEL_COMPOSITOR
+class TrelinMinimisingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WaylandSession::Options options;
+        options.compositor = "bare";
+        options.bareProgram = TRELIN_TOPLEVEL_COMPOSITOR;
+        session_ = std::make_unique<WaylandSession>(options);
+        ASSERT_TRUE(session_->Ok()) << session_->Error();
+        runtime_ = session_->Environment()["XDG_RUNTIME_DIR"];
+        char dir[] = "/tmp/trelin-wayland-state-XXXXXX";
+        ASSERT_TRUE(mkdtemp(dir));
+        stateDir_ = dir;
+        trelin_ = session_->Start({TRELIN_EXECUTABLE},
+                                  {.pipeStdout = true,
+                                   .pipeStderr = true,
+                                   .env = {{"XDG_STATE_HOME", stateDir_}, {"HOME", stateDir_}}});
+    }
+    void TearDown() override {
+        if (trelin_.pid > 0)
+            trelin_test::Stop(trelin_);
+        session_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(stateDir_, ignored);
+    }
+    // The surface as last committed to the compositor.
+    Picture Committed() {
+        std::ifstream in(runtime_ + "/surface.ppm", std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Picture p;
+        int maxValue = 0, used = 0;
+        if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &p.width, &p.height, &maxValue, &used) != 3 ||
+            maxValue != 255 || p.width <= 0 || p.height <= 0 ||
+            data.size() < used + 1 + static_cast<size_t>(p.width) * p.height * 3)
+            return {};
+        const auto* rgb = reinterpret_cast<const unsigned char*>(data.data() + used + 1);
+        for (size_t i = 0; i < static_cast<size_t>(p.width) * p.height; ++i)
+            p.pixels.push_back(static_cast<uint32_t>(rgb[3 * i]) << 16 | rgb[3 * i + 1] << 8 |
+                               rgb[3 * i + 2]);
+        return p;
+    }
+    bool Pointer(const std::string& command) {
+        std::ofstream out(runtime_ + "/pointer");
+        out << command << "\n";
+        return static_cast<bool>(out);
+    }
+    std::vector<std::string> Requests() {
+        std::ifstream in(runtime_ + "/requests");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::unique_ptr<WaylandSession> session_;
+    std::string runtime_, stateDir_;
+    Process trelin_;
+};
+
+TEST_F(TrelinMinimisingTest, AClickRestoresAMinimisedToplevelAndActivatesIt) {
+    // Collapsed: 101 wide and one row + 1 high, the same twice in a row.
+    int collapsed = 0;
+    ASSERT_TRUE(Poll([&] {
+        const Picture p = Committed();
+        const bool same = p.width == kWidth && p.height >= 12 && p.height == collapsed;
+        collapsed = p.width == kWidth ? p.height : 0;
+        return same;
+    })) << "trelin's surface was not committed at 101 pixels wide";
+    const int row = collapsed - 1;
+    // Entered: a row per toplevel of the front application, "front" (pressed) then "minimised".
+    ASSERT_TRUE(Pointer("enter 50 5"));
+    RowReading r;
+    EXPECT_TRUE(Poll([&] {
+        const Picture p = Committed();
+        r = trelin_test::ReadRows(p, row);
+        return p.height == row * 3 + 1 && r.listed == 2 && r.pressed == 1;
+    })) << Describe(r);
+    auto [x, y] = trelin_test::RowMiddle(row, 2);
+    ASSERT_TRUE(Pointer("move " + std::to_string(x) + " " + std::to_string(y)));
+    ASSERT_TRUE(Pointer("click"));
+    const std::vector<std::string> want = {"unset_minimized minimised", "activate minimised"};
+    EXPECT_TRUE(Poll([&] { return Requests().size() >= want.size(); }));
+    EXPECT_EQ(Requests(), want);
+    EXPECT_TRUE(Poll([&] {
+        r = trelin_test::ReadRows(Committed(), row);
+        return r.listed == 2 && r.pressed == 2;
+    })) << Describe(r);
+    // Left: one row + 1 again.
+    ASSERT_TRUE(Pointer("leave"));
+    EXPECT_TRUE(Poll([&] { return Committed().height == collapsed; })) << Committed().height;
+}
+#endif
 
 // ---- how it ends
 

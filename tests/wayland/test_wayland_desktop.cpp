@@ -292,31 +292,32 @@ protected:
 };
 
 TEST_F(WaylandMinimisingTest, BringToFrontRestoresAMinimisedToplevelThenActivatesIt) {
-    // Listed: the minimised one and the front one; the one closed before its
-    // first done leaves nothing.
+    // Listed: the minimised one and the front one, of one application; the one
+    // closed before its first done leaves nothing.
     ASSERT_TRUE(WaitFor([&] { return desktop_->AllToplevels().size() == 2; }));
     EXPECT_EQ(desktop_->HandleCount(), 2u);
     const WindowDescription minimised = Titled("minimised");
     const WindowDescription front = Titled("front");
     ASSERT_TRUE(minimised.minimized);
     ASSERT_FALSE(front.minimized);
-    EXPECT_EQ(desktop_->ActiveTeam(), front.team);
+    ASSERT_EQ(minimised.team, front.team);
+    auto first = [&] { return desktop_->TokensOf(front.team).front(); };
+    EXPECT_EQ(first(), front.token);
 
     desktop_->BringToFront(minimised.token, {});
-    EXPECT_TRUE(WaitFor([&] {
-        return !desktop_->Describe(minimised.token)->minimized && desktop_->ActiveTeam() == minimised.team;
-    }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return !desktop_->Describe(minimised.token)->minimized && first() == minimised.token; }));
     EXPECT_TRUE(RequestsAre({"unset_minimized minimised", "activate minimised"}))
         << testing::PrintToString(Requests());
 
     desktop_->Minimize(front.token, {});
     EXPECT_TRUE(WaitFor([&] { return desktop_->Describe(front.token)->minimized; }));
     desktop_->BringToFront(front.token, {});
-    EXPECT_TRUE(WaitFor(
-        [&] { return !desktop_->Describe(front.token)->minimized && desktop_->ActiveTeam() == front.team; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return !desktop_->Describe(front.token)->minimized && first() == front.token; }));
     // A toplevel that is not minimised is only activated.
     desktop_->BringToFront(minimised.token, {});
-    EXPECT_TRUE(WaitFor([&] { return desktop_->ActiveTeam() == minimised.team; }));
+    EXPECT_TRUE(WaitFor([&] { return first() == minimised.token; }));
     EXPECT_TRUE(RequestsAre({"unset_minimized minimised", "activate minimised", "set_minimized front",
                              "unset_minimized front", "activate front", "activate minimised"}))
         << testing::PrintToString(Requests());
