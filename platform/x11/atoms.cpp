@@ -1,9 +1,9 @@
 // Interning the atom list in one batch (all requests, then all replies).
 #include "atoms.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+
+#include "replies.h"
 
 namespace platform::x11 {
 
@@ -20,8 +20,7 @@ bool InternAtoms(xcb_connection_t* conn, Atoms& atoms, uint64_t* requests) {
     *requests += sizeof pending / sizeof pending[0];
     bool all = true;
     for (Pending& p : pending) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-            xcb_intern_atom_reply(conn, p.cookie, nullptr), &free);
+        auto reply = Own(xcb_intern_atom_reply(conn, p.cookie, nullptr));
         if (reply) {
             *p.field = reply->atom;
         } else {

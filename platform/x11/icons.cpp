@@ -11,14 +11,6 @@
 namespace platform::x11 {
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
-
-template <typename T>
-Reply<T> Own(T* reply) {
-    return Reply<T>(reply, &free);
-}
-
 struct Geometry {
     uint8_t depth = 0;
     uint16_t width = 0, height = 0;
@@ -32,13 +24,7 @@ struct Image {
 std::optional<Geometry> GeometryOf(xcb_connection_t* conn, xcb_drawable_t drawable,
                                    RequestCounters counters) {
     ++*counters.requests;
-    xcb_generic_error_t* error = nullptr;
-    auto reply = Own(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, drawable), &error));
-    if (error) {
-        ++*counters.errors;
-        free(error);
-        return std::nullopt;
-    }
+    auto reply = Answer(conn, xcb_get_geometry_reply, xcb_get_geometry(conn, drawable), *counters.errors);
     if (!reply || reply->width < 1 || reply->height < 1 || reply->width > kMaxPixmapIconSide ||
         reply->height > kMaxPixmapIconSide)
         return std::nullopt;
@@ -51,15 +37,10 @@ std::optional<Image> ImageOf(xcb_connection_t* conn, xcb_drawable_t drawable, co
     const uint8_t format = g.depth == 1 ? XCB_IMAGE_FORMAT_XY_PIXMAP : XCB_IMAGE_FORMAT_Z_PIXMAP;
     const uint32_t planes = g.depth == 1 ? 1u : ~0u;
     ++*counters.requests;
-    xcb_generic_error_t* error = nullptr;
     Image out;
-    out.reply = Own(xcb_get_image_reply(
-        conn, xcb_get_image(conn, format, drawable, 0, 0, g.width, g.height, planes), &error));
-    if (error) {
-        ++*counters.errors;
-        free(error);
-        return std::nullopt;
-    }
+    out.reply =
+        Answer(conn, xcb_get_image_reply,
+               xcb_get_image(conn, format, drawable, 0, 0, g.width, g.height, planes), *counters.errors);
     if (!out.reply || out.reply->depth != g.depth)
         return std::nullopt;
     const int length = xcb_get_image_data_length(out.reply.get());

@@ -5,11 +5,11 @@
 
 #include <xcb/xcb.h>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 
 #include "desktop.h"
+#include "replies.h"
 
 namespace platform::x11 {
 
@@ -24,12 +24,6 @@ struct PixmapIcon {
 // The icon pixmap and mask that a WM_HINTS reply names, or nothing (no
 // pixmap flag, wrong type, format or length).
 std::optional<PixmapIcon> PixmapIconFromHints(xcb_get_property_reply_t* reply);
-
-// Counters of the desktop that reads: each request sent, each error taken.
-struct RequestCounters {
-    std::atomic<uint64_t>* requests;
-    std::atomic<uint64_t>* errors;
-};
 
 // The pixmap's pixels with GetImage: depth 1 (set bits black, clear bits
 // white) or the screen's depth (a true-colour visual), the mask's clear bits

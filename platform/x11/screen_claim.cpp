@@ -13,20 +13,14 @@
 
 #include <xcb/xcb.h>
 
+#include "replies.h"
+
 namespace platform::x11 {
 
 namespace {
 
 // The claim's connection, held for the life of the process.
 xcb_connection_t* held = nullptr;
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
-
-template <typename T>
-Reply<T> Own(T* reply) {
-    return Reply<T>(reply, &free);
-}
 
 // The server's time now, as ICCCM asks for a selection: the timestamp of a
 // PropertyNotify that a zero-length append to our own window causes.

@@ -55,18 +55,10 @@
 #include "client_properties.h"
 #include "decode.h"
 #include "desktop.h"
+#include "replies.h"
 #include "teams.h"
 
 namespace platform::x11 {
-
-// An XCB reply, owned.
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
-
-template <typename T>
-Reply<T> Own(T* reply) {
-    return Reply<T>(reply, &free);
-}
 
 class X11Desktop final : public Desktop {
 public:
@@ -196,15 +188,7 @@ private:
     template <typename T, typename Cookie>
     Reply<T> Answer(T* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**), Cookie cookie,
                     bool* failed = nullptr) {
-        xcb_generic_error_t* error = nullptr;
-        Reply<T> owned = Own(reply(conn_, cookie, &error));
-        if (error) {
-            ++errorsAbsorbed_;
-            if (failed)
-                *failed = true;
-            free(error);
-        }
-        return owned;
+        return x11::Answer(conn_, reply, cookie, errorsAbsorbed_, failed);
     }
 
     xcb_connection_t* conn_;
