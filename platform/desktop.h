@@ -1,9 +1,10 @@
 // The seam between the toolkit layer and a desktop.
 //
-// A desktop (the simulated one in sim/, the X11 one in x11/) supplies exactly
-// what is declared here and nothing more. The kit in src/ is written against
-// this header alone and never learns which desktop runs. Nothing here uses a
-// kit type: the desktop speaks in plain integers, strings and pixels.
+// A desktop (the simulated one in sim/, X11 in x11/, Wayland in wayland/)
+// supplies exactly what is declared here and nothing more. The kit in src/ is
+// written against this header alone and never learns which desktop runs.
+// Nothing here uses a kit type: the desktop speaks in plain integers, strings
+// and pixels.
 //
 // Who calls whom, on which thread:
 //  - The kit calls the Desktop from its own threads: the application's loop
@@ -13,11 +14,11 @@
 //    thread calls BWindow::Show (CreateSurface, ShowSurface). Several of these
 //    calls may run at once: a desktop serialises its own state.
 //  - The desktop calls the listeners (RosterListener, SurfaceListener) from a
-//    thread of its own (the X11 event thread) or from the thread that scripts
-//    it (the sim's test thread), never from inside one of the kit's calls
-//    into it. The kit only queues a message from a listener call and returns
-//    at once; it never calls back into the desktop from there, so a desktop
-//    may hold its own lock while it tells a listener.
+//    thread of its own (the X11 or the Wayland event thread) or from the
+//    thread that scripts it (the sim's test thread), never from inside one of
+//    the kit's calls into it. The kit only queues a message from a listener
+//    call and returns at once; it never calls back into the desktop from
+//    there, so a desktop may hold its own lock while it tells a listener.
 //  - CreateDesktop runs once, on the first thread that needs the desktop.
 //    ClockAdvanced and DesktopLost may be called from any desktop thread.
 //

@@ -20,6 +20,25 @@
 //  [x] pointer entry, motion, exit and presses of buttons 1-3; the compositor
 //      closing a surface is a close request; a lost connection ends the process
 //
+// What it does not do:
+//  [ ] compositors without zwlr_foreign_toplevel_manager_v1 and
+//      zwlr_layer_shell_v1 (GNOME, KDE): Connect says which is missing; no
+//      fall-back to XWayland
+//  [ ] process ids: the protocol names none, so a team is an app id and its
+//      executable is what the app id's desktop entry runs
+//  [ ] icons from the client: the protocol carries none; the app id's desktop
+//      entry and the icon theme give it (desktop_entries.h)
+//  [ ] the press's stamp: activate takes only our seat, so the ActionCause a
+//      window action carries is not passed on (no xdg-activation token)
+//  [ ] look, feel and flags the kit passes: every surface is the program's
+//      one floating window, its title not shown (surfaces.cpp)
+//  [ ] several outputs: surfaces go on the output the compositor picks, and
+//      the buffer scale is the highest integer scale of the outputs at start
+//      (a later change applies at the next start; no fractional scale)
+//  [ ] workspaces: toplevels of every workspace are listed; maximised and
+//      full-screen states are not read
+//  [ ] keyboard input and focus; pointer buttons beyond 1-3, axis events
+//
 // Threads: one event thread reads and dispatches the compositor's events;
 // wlMutex_ is held while it dispatches and by any kit thread that sends a
 // request or touches a Wayland object, so no object is destroyed under a
