@@ -104,6 +104,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the executable links (xcb, pango, cairo, ...) become Depends.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# librsvg is loaded when the first SVG icon is drawn, so it is not linked and
+# the scan above does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "librsvg2-2")
 # What lives under /etc is the administrator's to edit: dpkg keeps their
 # changes on upgrade only for files listed as conffiles.
 file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "/etc/xdg/autostart/trelin.desktop\n")

@@ -3,12 +3,25 @@
 // every window first, and Run returns only after every loop thread ended.
 #include "kit/application.h"
 
+#include <malloc.h>
+
 #include "desktop.h"
 #include "looper_core.h"
 #include "quit_signals.h"
 #include "roster_state.h"
 
 BApplication* be_app = nullptr;
+
+namespace {
+
+// One malloc arena for the whole process, set before main and so before any
+// thread allocates: each thread of its own (the window's loop, the desktop's
+// event thread, the signal watcher) would otherwise get an arena whose first
+// pages stay resident for a few small blocks. The threads take turns, and
+// none allocates often.
+const bool kOneMallocArena = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
+
+}  // namespace
 
 BApplication::BApplication(const char* signature)
     : BLooper("application"), signature_(signature != nullptr ? signature : "") {

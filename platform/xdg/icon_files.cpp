@@ -2,7 +2,12 @@
 // into memory first, within a cap, from a descriptor opened without blocking
 // (a FIFO named by an entry must not hang us) and checked to be a regular
 // file; a PNG's claimed size is checked before cairo allocates for it.
+//
+// librsvg is loaded the first time an SVG is drawn, not at start: with what
+// it brings (libxml2, ICU, gdk-pixbuf) it is about 3 MiB of the resident set,
+// and most sessions find every icon they draw as a window's own or a PNG.
 #include <cairo.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <librsvg/rsvg.h>
 #include <sys/stat.h>
@@ -116,15 +121,48 @@ std::optional<ArgbImage> ReadPngFile(const std::string& path) {
     return image;
 }
 
+namespace {
+
+// The two calls of librsvg's that drawing an SVG needs, once it is loaded;
+// null when it could not be (then no SVG is drawn).
+struct Rsvg {
+    decltype(&rsvg_handle_new_from_data) newFromData = nullptr;
+    decltype(&rsvg_handle_render_document) renderDocument = nullptr;
+};
+
+const Rsvg* LoadedRsvg() {
+    static const Rsvg rsvg = [] {
+        Rsvg r;
+        // Never closed: its types stay registered with GObject for the
+        // life of the process.
+        void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return r;
+        r.newFromData =
+            reinterpret_cast<decltype(r.newFromData)>(dlsym(library, "rsvg_handle_new_from_data"));
+        r.renderDocument =
+            reinterpret_cast<decltype(r.renderDocument)>(dlsym(library, "rsvg_handle_render_document"));
+        if (r.newFromData == nullptr || r.renderDocument == nullptr)
+            r = Rsvg{};
+        return r;
+    }();
+    return rsvg.newFromData != nullptr ? &rsvg : nullptr;
+}
+
+}  // namespace
+
 std::optional<ArgbImage> RenderSvgFile(const std::string& path, int size) {
     if (size < 1 || size > kMaxIconFileSide)
         return std::nullopt;
     const auto bytes = ReadBounded(path);
     if (!bytes)
         return std::nullopt;
+    const Rsvg* rsvg = LoadedRsvg();
+    if (rsvg == nullptr)
+        return std::nullopt;
     // From memory, with no base file: references to other files are not followed.
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(bytes->data(), bytes->size(), &error);
+    RsvgHandle* handle = rsvg->newFromData(bytes->data(), bytes->size(), &error);
     if (!handle) {
         g_clear_error(&error);
         return std::nullopt;
@@ -133,7 +171,7 @@ std::optional<ArgbImage> RenderSvgFile(const std::string& path, int size) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(surface);
     const RsvgRectangle viewport{0, 0, static_cast<double>(size), static_cast<double>(size)};
-    if (rsvg_handle_render_document(handle, cr, &viewport, &error))
+    if (rsvg->renderDocument(handle, cr, &viewport, &error))
         image = FromSurface(surface);
     g_clear_error(&error);
     cairo_destroy(cr);

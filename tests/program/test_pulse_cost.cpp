@@ -1,7 +1,12 @@
 // What a steady pulse costs the program, counted exactly: the allocations
 // made on its path (the application's loop posting, the window's loop
 // acquiring the list), with nothing changing on the desktop.
+#include <malloc.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,6 +67,33 @@ TEST_P(SteadyPulse, AllocatesOnlyTheBlocksTheProgramOwns) {
     // per window, all freed by the program itself; nothing else.
     EXPECT_EQ(allocations, static_cast<uint64_t>(kPulses * (2 + windows)));
     EXPECT_EQ(TrelinWindowTestAccess::NumData(Window()), windows);
+}
+
+// How many malloc arenas the process has made (malloc_info's heaps).
+[[maybe_unused]] int MallocArenas() {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (out == nullptr)
+        return -1;
+    malloc_info(0, out);
+    std::fclose(out);
+    int arenas = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at)
+        ++arenas;
+    std::free(text);
+    return arenas;
+}
+
+// The application's loop, the window's loop and the sim desktop's threads
+// have all allocated by the time pulses run: one arena serves them all.
+TEST_P(SteadyPulse, EveryThreadAllocatesFromOneMallocArena) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator replaces malloc's arenas";
+#else
+    Pulse();
+    EXPECT_EQ(MallocArenas(), 1);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SteadyPulse, testing::Values(0, 1, 20, 100),

@@ -302,6 +302,29 @@ TEST(LoadIcon, AGiantSvgIsRenderedAtThreeTimesTheSizeAsked) {
                       platform::xdg::kMaxIconFileSide, 0xFFFF0000));
 }
 
+// Whether a library whose file name starts with `name` is mapped into this
+// process.
+bool Mapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, name.size(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Each test runs in a process of its own, so this one sees librsvg arrive.
+TEST(LoadIcon, LibrsvgIsLoadedWhenTheFirstSvgIsDrawnAndNotBefore) {
+    ASSERT_FALSE(Mapped("librsvg-2.so")) << "loaded at start";
+    EXPECT_TRUE(Solid(platform::xdg::LoadIcon("tool-icon", 16), 16, 0xFF0000FF));
+    EXPECT_FALSE(Mapped("librsvg-2.so")) << "loaded for a PNG";
+    EXPECT_TRUE(Solid(platform::xdg::LoadIcon("vector", 16), 48, 0xFF00FF00));
+    EXPECT_TRUE(Mapped("librsvg-2.so"));
+    EXPECT_TRUE(Solid(platform::xdg::LoadIcon("vector", 16), 48, 0xFF00FF00));  // and again, loaded once
+}
+
 TEST(LoadIcon, AFifoIsNoIconAndDoesNotBlock) {
     EXPECT_FALSE(platform::xdg::LoadIcon(g_root + "/fifo.png", 16).has_value());
 }
