@@ -12,6 +12,9 @@
 // "enter X Y" (onto the last layer surface), "move X Y", "click" (button 1
 // pressed and released), "leave".
 //
+// Every request any client sends is appended to RUNTIME_DIR/all-requests as
+// "INTERFACE.REQUEST", one line each.
+//
 // The toplevels each client is told of, in this order:
 //   "minimised"  app id org.trelin.Pair, minimised
 //   "front"      app id org.trelin.Pair, activated
@@ -501,6 +504,17 @@ int PointerReadable(int fd, uint32_t, void*) {
     return 0;
 }
 
+// ---- every request, written down
+
+FILE* allRequests;
+
+void Logger(void*, wl_protocol_logger_type direction, const wl_protocol_logger_message* message) {
+    if (direction != WL_PROTOCOL_LOGGER_REQUEST || !allRequests)
+        return;
+    std::fprintf(allRequests, "%s.%s\n", wl_resource_get_class(message->resource), message->message->name);
+    std::fflush(allRequests);
+}
+
 int Quit(int, void*) {
     wl_display_terminate(display);
     return 0;
@@ -516,6 +530,7 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", argv[1], 1);
     runtimeDir = argv[1];
     requests = std::fopen((runtimeDir + "/requests").c_str(), "w");
+    allRequests = std::fopen((runtimeDir + "/all-requests").c_str(), "w");
     const std::string fifo = runtimeDir + "/pointer";
     if (mkfifo(fifo.c_str(), 0622) != 0)
         return 1;
@@ -530,6 +545,7 @@ int main(int argc, char** argv) {
     wl_global_create(display, &wl_seat_interface, 5, nullptr, BindSeat);
     wl_global_create(display, &zwlr_layer_shell_v1_interface, 4, nullptr, BindLayerShell);
     wl_global_create(display, &zwlr_foreign_toplevel_manager_v1_interface, 3, nullptr, BindManager);
+    wl_display_add_protocol_logger(display, Logger, nullptr);
     wl_event_loop* loop = wl_display_get_event_loop(display);
     wl_event_loop_add_fd(loop, pointerFd, WL_EVENT_READABLE, PointerReadable, nullptr);
     wl_event_loop_add_signal(loop, SIGTERM, Quit, nullptr);

@@ -542,20 +542,32 @@ protected:
         return lines;
     }
 
+    std::vector<std::string> AllRequests() {
+        std::ifstream in(runtime_ + "/all-requests");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // Collapsed: 101 wide and one row + 1 high, the same twice in a row.
+    bool WaitCollapsed(int* height) {
+        *height = 0;
+        return Poll([&] {
+            const Picture p = Committed();
+            const bool same = p.width == kWidth && p.height >= 12 && p.height == *height;
+            *height = p.width == kWidth ? p.height : 0;
+            return same;
+        });
+    }
+
     std::unique_ptr<WaylandSession> session_;
     std::string runtime_, stateDir_;
     Process trelin_;
 };
 
 TEST_F(TrelinMinimisingTest, AClickRestoresAMinimisedToplevelAndActivatesIt) {
-    // Collapsed: 101 wide and one row + 1 high, the same twice in a row.
     int collapsed = 0;
-    ASSERT_TRUE(Poll([&] {
-        const Picture p = Committed();
-        const bool same = p.width == kWidth && p.height >= 12 && p.height == collapsed;
-        collapsed = p.width == kWidth ? p.height : 0;
-        return same;
-    })) << "trelin's surface was not committed at 101 pixels wide";
+    ASSERT_TRUE(WaitCollapsed(&collapsed)) << "trelin's surface was not committed at 101 pixels wide";
     const int row = collapsed - 1;
     // Entered: a row per toplevel of the front application, "front" (pressed) then "minimised".
     ASSERT_TRUE(Pointer("enter 50 5"));
@@ -578,6 +590,35 @@ TEST_F(TrelinMinimisingTest, AClickRestoresAMinimisedToplevelAndActivatesIt) {
     // Left: one row + 1 again.
     ASSERT_TRUE(Pointer("leave"));
     EXPECT_TRUE(Poll([&] { return Committed().height == collapsed; })) << Committed().height;
+}
+
+// Every request trelin sends, counted by the compositor: once it has shown the
+// front application, pulses that find nothing changed send none. The watch
+// lasts ten pulses (0.3 s each) after the count has held still for one second.
+TEST_F(TrelinMinimisingTest, ASteadyPulseSendsNoRequest) {
+    int collapsed = 0;
+    ASSERT_TRUE(WaitCollapsed(&collapsed));
+    size_t settled = AllRequests().size();
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(trelin_test::WaitUntil(
+        [&] {
+            const size_t now = AllRequests().size();
+            if (now != settled) {
+                settled = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
+        },
+        20, trelin_test::Pause))
+        << "trelin kept sending requests";
+    const auto watch = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - watch < std::chrono::seconds(3)) {
+        trelin_test::Pause();
+        ASSERT_EQ(AllRequests().size(), settled)
+            << "a steady pulse sent " << AllRequests().back() << " (after " << settled << " requests)";
+    }
+    EXPECT_GT(settled, 10u) << "the count missed trelin's own start";
+    EXPECT_EQ(waitpid(trelin_.pid, nullptr, WNOHANG), 0) << "trelin ended";
 }
 #endif
 
