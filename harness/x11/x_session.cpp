@@ -262,8 +262,26 @@ void XSession::StartServer(const Options& options) {
     Sync();
 }
 
+const std::string& XSession::ScratchDir() {
+    if (configDir_.empty()) {
+        char dir[] = "/tmp/trelin-x11-test-XXXXXX";
+        if (mkdtemp(dir))
+            configDir_ = dir;
+    }
+    return configDir_;
+}
+
 Process XSession::Start(const std::vector<std::string>& argv, SpawnOptions options) {
     options.env["DISPLAY"] = display_;
+    // A home of the session's own, unless the test gives one: the user's
+    // dotfiles are not the test's (a shell's rc file retitles an xterm at each
+    // prompt; ~/.local/share holds icons of its own).
+    if (!ScratchDir().empty() && !options.env.contains("HOME")) {
+        const std::string home = configDir_ + "/home";
+        std::error_code ignored;
+        std::filesystem::create_directories(home, ignored);
+        options.env["HOME"] = home;
+    }
     // Only this X session: a Wayland session the tests run in is not theirs.
     for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "TRELIN_DESKTOP"})
         options.env.emplace(name, "");
@@ -381,12 +399,8 @@ std::optional<WindowManagerLaunch> WindowManagerCommand(const std::string& name,
 }  // namespace
 
 bool XSession::StartWindowManager() {
-    if (configDir_.empty()) {
-        char dir[] = "/tmp/trelin-x11-test-XXXXXX";
-        if (!mkdtemp(dir))
-            return false;
-        configDir_ = dir;
-    }
+    if (ScratchDir().empty())
+        return false;
     auto launch = WindowManagerCommand(windowManagerName_, configDir_);
     if (!launch)
         return false;

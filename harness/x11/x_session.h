@@ -76,7 +76,8 @@ public:
     bool WindowManagerMinimises() const { return windowManagerName_ != "i3"; }
     xcb_window_t Root() const { return root_; }
 
-    // Programs on this display (DISPLAY set); stopped at teardown unless stopped before.
+    // Programs on this display (DISPLAY set; HOME a folder of the session's own unless
+    // given); stopped at teardown unless stopped before.
     Process Start(const std::vector<std::string>& argv, SpawnOptions options = {});
     void StopProcess(Process& process);
     bool StartWindowManager();
@@ -110,6 +111,9 @@ public:
 
 private:
     void StartServer(const Options& options);
+    // The session's scratch folder (the manager's configuration, the clients'
+    // home), made on first use; "" when it cannot be made.
+    const std::string& ScratchDir();
 
     std::string error_;
     std::string display_;

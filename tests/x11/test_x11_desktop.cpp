@@ -13,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "icons.h"
@@ -222,6 +224,32 @@ TEST_F(X11DesktopTest, TypesAndStatesMapToTheWindowInfo) {
         return !Described(dialog) &&
                std::count(tokens.begin(), tokens.end(), static_cast<int32_t>(dialog)) == 0;
     }));
+}
+
+// The session's programs do not see the user's home (whose shell rc file
+// would retitle an xterm at each prompt) unless a test hands them one.
+TEST_F(X11DesktopTest, SessionProgramsRunInAHomeOfTheSessionsOwn) {
+    char dir[] = "/tmp/trelin-home-test-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string given = std::string(dir) + "/given";
+    std::filesystem::create_directory(given);
+    auto homeOf = [&](const std::string& name, trelin_test::SpawnOptions options) {
+        const std::string out = std::string(dir) + "/" + name;
+        Process p = session_->Start(
+            {"sh", "-c", "printf %s \"$HOME\" >\"$0.part\" && mv \"$0.part\" \"$0\"", out}, options);
+        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(out); }, 20, [] { usleep(20000); }));
+        session_->StopProcess(p);
+        std::ifstream in(out);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const char* mine = std::getenv("HOME");
+    const std::string own = homeOf("own.out", {});
+    EXPECT_FALSE(own.empty());
+    EXPECT_NE(own, mine ? mine : "");
+    EXPECT_TRUE(std::filesystem::is_directory(own)) << own;
+    EXPECT_EQ(homeOf("given.out", {.env = {{"HOME", given}}}), given);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(X11DesktopTest, TeamsComeFromTheServersPidWithTheirExecutable) {
