@@ -4,6 +4,8 @@
 #include "kit/application.h"
 
 #include <malloc.h>
+#include <memory>
+#include <mutex>
 
 #include "desktop.h"
 #include "looper_core.h"
@@ -21,6 +23,31 @@ namespace {
 // none allocates often.
 const bool kOneMallocArena = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
 
+// SIGINT and SIGTERM are an application's quit requests from its construction
+// until Run returns, not only while Run runs: a program shows its window from
+// the application's constructor, and a signal between that and Run would
+// otherwise end the process by the default action. A request that comes
+// before Run waits in the queue for it. One application holds them at a time.
+std::mutex signalsMutex;
+const BApplication* signalsHolder = nullptr;
+std::unique_ptr<platform::QuitSignals> signals;
+
+void HoldQuitSignals(const BApplication* app, uint64_t token) {
+    std::lock_guard lock(signalsMutex);
+    if (signalsHolder != nullptr)
+        return;
+    signals = std::make_unique<platform::QuitSignals>(token);
+    signalsHolder = app;
+}
+
+void ReleaseQuitSignals(const BApplication* app) {
+    std::lock_guard lock(signalsMutex);
+    if (signalsHolder != app)
+        return;
+    signals.reset();
+    signalsHolder = nullptr;
+}
+
 }  // namespace
 
 BApplication::BApplication(const char* signature)
@@ -28,22 +55,23 @@ BApplication::BApplication(const char* signature)
     be_app = this;
     platform::RegisterApplication(signature_, platform::TheDesktop().OwnTeam());
     platform::ListenToDesktop();
+    HoldQuitSignals(this, Token());
 }
 
 BApplication::~BApplication() {
+    ReleaseQuitSignals(this);
     platform::UnregisterApplication(signature_);
     if (be_app == this)
         be_app = nullptr;
 }
 
 thread_id BApplication::Run() {
-    {
-        platform::QuitSignals signals(Token());
-        Core().RunHere();
-        // Windows that are still there quit now; each is destroyed on its
-        // own thread before Run returns.
-        platform::LooperCore::EndAllLoopsAndWait();
-    }
+    HoldQuitSignals(this, Token());  // when another application held them until now
+    Core().RunHere();
+    // Windows that are still there quit now; each is destroyed on its own
+    // thread before Run returns.
+    platform::LooperCore::EndAllLoopsAndWait();
+    ReleaseQuitSignals(this);
     return B_OK;
 }
 

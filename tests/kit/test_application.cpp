@@ -2,6 +2,7 @@
 // windows, signals, and the registration under the signature.
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -171,6 +172,29 @@ TEST_P(SignalCase, ASignalEndsRunThroughTheQuitPath) {
     std::thread runner = StartApplication(app);
     ASSERT_EQ(kill(getpid(), GetParam()), 0);
     runner.join();
+    EXPECT_EQ(v.asked, 1);
+    EXPECT_TRUE(v.destroyed);
+}
+
+// A signal after the application and its window exist but before Run has
+// started is the quit request Run then takes, not the end of the process.
+TEST_P(SignalCase, ASignalBeforeRunIsTheQuitRequestRunTakes) {
+    Verdict v;
+    BApplication app(kSignature);
+    (new AskedWindow(&v))->Show();
+    ASSERT_TRUE(Sim().WaitUntilIdle());
+    ASSERT_EQ(kill(getpid(), GetParam()), 0);
+    std::thread runner = StartApplication(app);
+    // The signal reaches the loop from a thread of its own, which
+    // WaitUntilIdle does not see: polled, with a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app.IsRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool ended = !app.IsRunning();
+    if (!ended)
+        app.PostMessage(B_QUIT_REQUESTED);
+    runner.join();
+    EXPECT_TRUE(ended) << "the signal before Run was lost";
     EXPECT_EQ(v.asked, 1);
     EXPECT_TRUE(v.destroyed);
 }
