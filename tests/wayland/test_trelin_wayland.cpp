@@ -655,7 +655,7 @@ TEST_F(TrelinWaylandTest, AKilledCompositorEndsItWithStatusOneAndOneLine) {
     ASSERT_TRUE(status.has_value()) << "still running after the compositor died";
     trelin_.pid = -1;
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 1.0) << "the compositor gone: one line and status 1 within a second";
     const std::string err = trelin_test::ReadAll(trelin_.stderrFd, 5);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("Wayland"), std::string::npos) << err;
