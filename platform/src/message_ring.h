@@ -1,6 +1,8 @@
 // A FIFO of messages that keeps its storage: once it has held N messages it
 // queues up to N again without allocating, so a steady stream of posts (the
-// pulse) costs no allocation at all.
+// pulse) costs no allocation at all. A burst that grew it past kKeptSlots is
+// let go of once the ring is empty again, down to kKeptSlots, so a storm of
+// posts does not leave its largest size behind for the life of the loop.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +15,12 @@ namespace platform {
 
 class MessageRing {
 public:
+    static constexpr size_t kKeptSlots = 64;
+
     bool empty() const { return count_ == 0; }
     size_t size() const { return count_; }
+    // Messages it can hold without allocating.
+    size_t slots() const { return slots_.size(); }
 
     void push_back(const BMessage& message) {
         if (count_ == slots_.size())
@@ -29,6 +35,10 @@ public:
         slots_[head_] = BMessage();
         head_ = (head_ + 1) % slots_.size();
         --count_;
+        if (count_ == 0 && slots_.size() > kKeptSlots) {
+            std::vector<BMessage>(kKeptSlots).swap(slots_);
+            head_ = 0;
+        }
         return message;
     }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/message.h"
+#include "src/message_ring.h"
 
 namespace {
 
@@ -134,3 +135,38 @@ TEST(EntryRef, CopyOutlivesItsSource) {
 }
 
 }  // namespace
+
+// ---- the loop queue's ring
+
+// Pushes `n` messages numbered from `first`, then checks that they come out
+// in the order they went in.
+void PushAndDrainInOrder(platform::MessageRing& ring, int first, int n) {
+    for (int i = 0; i < n; ++i)
+        ring.push_back(BMessage(static_cast<uint32>(first + i)));
+    ASSERT_EQ(ring.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(ring.pop_front().what, static_cast<uint32>(first + i)) << "message " << i << " of " << n;
+    ASSERT_TRUE(ring.empty());
+}
+
+TEST(MessageRing, KeepsItsStorageForASteadyStreamAndLetsABurstGo) {
+    platform::MessageRing ring;
+    PushAndDrainInOrder(ring, 0, 3);
+    const size_t steady = ring.slots();
+    // One at a time, a thousand times, wrapping round: the storage stays.
+    for (int i = 0; i < 1000; ++i)
+        PushAndDrainInOrder(ring, i, 1);
+    EXPECT_EQ(ring.slots(), steady);
+    // A burst grows it; once drained it keeps only the kept slots.
+    PushAndDrainInOrder(ring, 5000, 1000);
+    EXPECT_EQ(ring.slots(), platform::MessageRing::kKeptSlots);
+    PushAndDrainInOrder(ring, 7000, static_cast<int>(platform::MessageRing::kKeptSlots));
+    EXPECT_EQ(ring.slots(), platform::MessageRing::kKeptSlots);
+    // Not while messages are still queued: half a burst out, the rest stays.
+    for (int i = 0; i < 200; ++i)
+        ring.push_back(BMessage(static_cast<uint32>(i)));
+    for (int i = 0; i < 100; ++i)
+        ring.pop_front();
+    EXPECT_GE(ring.slots(), 100u);
+    EXPECT_EQ(ring.pop_front().what, 100u);
+}
