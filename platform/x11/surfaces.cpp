@@ -57,6 +57,10 @@ std::string Utf8ToLatin1(const std::string& in) {
 // keeps it, and so does one that imposes sizes faster than this a second.
 constexpr int kRefusalsBeforeGivingIn = 3;
 constexpr int kTakeBacksPerSecond = 20;
+// While a window manager comes or goes, the size is checked this many times,
+// the first check after this long (0.25 + 0.5 + ... s: some 16 s in all).
+constexpr int kRechecks = 6;
+constexpr std::chrono::milliseconds kFirstRecheck{250};
 
 // _MOTIF_WM_HINTS: which functions the manager offers for the window.
 constexpr uint32_t kMotifHintsFunctions = 1u << 0;
@@ -85,6 +89,8 @@ SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListe
     surface->y = surfaceSpec.frame.y;
     surface->width = std::max(1, surfaceSpec.frame.width);
     surface->height = std::max(1, surfaceSpec.frame.height);
+    surface->realWidth = surface->width;
+    surface->realHeight = surface->height;
     surface->window = xcb_generate_id(conn_);
     surface->gc = xcb_generate_id(conn_);
     const xcb_window_t w = surface->window;
@@ -160,7 +166,6 @@ void X11Desktop::ShowSurface(SurfaceId id) {
 }
 
 void X11Desktop::ResizeSurface(SurfaceId id, int width, int height) {
-    xcb_window_t window;
     {
         std::lock_guard lock(surfaceMutex_);
         auto found = surfaces_.find(id);
@@ -169,18 +174,20 @@ void X11Desktop::ResizeSurface(SurfaceId id, int width, int height) {
         found->second->width = std::max(1, width);
         found->second->height = std::max(1, height);
         found->second->refusals = 0;
-        found->second->Asked();
-        window = found->second->window;
-        // The hints first: a manager that reads them on the resize sees the new size allowed.
-        SetSizeHints(*found->second);
-        const uint32_t size[] = {static_cast<uint32_t>(found->second->width),
-                                 static_cast<uint32_t>(found->second->height)};
-        ++requests_;
-        found->second->resizeSequence =
-            xcb_configure_window(conn_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size)
-                .sequence;
+        AskSize(*found->second);
     }
     Flush();
+}
+
+void X11Desktop::AskSize(Surface& surface) {
+    // The hints first: a manager that reads them on the resize sees the new size allowed.
+    SetSizeHints(surface);
+    surface.Asked();
+    const uint32_t size[] = {static_cast<uint32_t>(surface.width), static_cast<uint32_t>(surface.height)};
+    ++requests_;
+    surface.resizeSequence =
+        xcb_configure_window(conn_, surface.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size)
+            .sequence;
 }
 
 void X11Desktop::CloseSurface(SurfaceId id) {
@@ -272,15 +279,50 @@ bool X11Desktop::TakeBackSize(Surface& surface) {
     SendToManager(surface.window, atoms_._NET_WM_STATE,
                   {0, atoms_._NET_WM_STATE_MAXIMIZED_VERT, atoms_._NET_WM_STATE_MAXIMIZED_HORZ, 2});
     SendToManager(surface.window, atoms_._NET_WM_STATE, {0, atoms_._NET_WM_STATE_FULLSCREEN, 0, 2});
-    SetSizeHints(surface);
-    surface.Asked();
-    const uint32_t size[] = {static_cast<uint32_t>(surface.width), static_cast<uint32_t>(surface.height)};
-    ++requests_;
-    surface.resizeSequence =
-        xcb_configure_window(conn_, surface.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size)
-            .sequence;
+    AskSize(surface);
     xcb_flush(conn_);
     return true;
+}
+
+void X11Desktop::RecheckSizesSoon() {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(surfaceMutex_);
+    for (auto& entry : surfaces_) {
+        entry.second->recheckAt = now + kFirstRecheck;
+        entry.second->rechecks = 0;
+    }
+}
+
+std::optional<std::chrono::milliseconds> X11Desktop::RecheckSizes() {
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> next;
+    bool asked = false;
+    {
+        std::lock_guard lock(surfaceMutex_);
+        for (auto& entry : surfaces_) {
+            Surface& surface = *entry.second;
+            if (!surface.recheckAt)
+                continue;
+            if (*surface.recheckAt <= now) {
+                if (surface.realWidth != surface.width || surface.realHeight != surface.height) {
+                    AskSize(surface);
+                    asked = true;
+                }
+                // Each check waits twice as long as the one before.
+                if (++surface.rechecks < kRechecks)
+                    surface.recheckAt = now + kFirstRecheck * (1 << surface.rechecks);
+                else
+                    surface.recheckAt.reset();
+            }
+            if (surface.recheckAt && (!next || *surface.recheckAt < *next))
+                next = surface.recheckAt;
+        }
+    }
+    if (asked)
+        xcb_flush(conn_);
+    if (!next)
+        return std::nullopt;
+    return std::chrono::ceil<std::chrono::milliseconds>(*next - now);
 }
 
 void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
@@ -306,6 +348,9 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         case XCB_CONFIGURE_NOTIFY:
             window = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
             break;
+        case XCB_REPARENT_NOTIFY:
+            window = reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window;
+            break;
         case XCB_FOCUS_IN:
             window = reinterpret_cast<xcb_focus_in_event_t*>(event)->event;
             break;
@@ -320,8 +365,20 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
     }
     if (!surface)
         return;
+    if (kind == XCB_REPARENT_NOTIFY) {
+        // Framed by a window manager that starts, or given back to the root
+        // by one that ends: RecheckSizesSoon, told by the event loop.
+        managerChanged_ = true;
+        return;
+    }
     if (kind == XCB_CONFIGURE_NOTIFY) {
         auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+        // The server's own events tell the size the window has; a manager's
+        // synthetic ones may tell of a size it never gave.
+        if (!(event->response_type & 0x80)) {
+            surface->realWidth = e->width;
+            surface->realHeight = e->height;
+        }
         // An event the server made before it took our latest resize is a
         // late answer to an earlier one (or a move): only newer ones count.
         const bool current = static_cast<int32_t>(event->full_sequence - surface->resizeSequence) >= 0;

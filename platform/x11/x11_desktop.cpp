@@ -267,11 +267,19 @@ void X11Desktop::EventLoop() {
             free(event);
             continue;
         }
+        if (managerChanged_) {
+            managerChanged_ = false;
+            RecheckSizesSoon();
+        }
+        const std::optional<std::chrono::milliseconds> recheck = RecheckSizes();
         pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         // Every other thread wakes us after it talks to the server, so the
-        // timeout is a safety net only. It is long because an idle desktop
+        // timeout is a safety net only (or the next size check while a
+        // window manager comes or goes). It is long because an idle desktop
         // should cost no wake-ups: a lost wake-up costs at most this.
-        (void)poll(fds, 2, 10000);
+        const int timeout =
+            recheck ? static_cast<int>(std::clamp<int64_t>(recheck->count(), 0, 10000)) : 10000;
+        (void)poll(fds, 2, timeout);
         if (fds[1].revents & POLLIN) {
             uint64_t count;
             (void)!read(wakeFd_, &count, sizeof count);
@@ -294,7 +302,7 @@ void X11Desktop::HandleEvent(xcb_generic_event_t* event) {
                 else if (e->atom == atoms_._NET_ACTIVE_WINDOW)
                     activeDirty_ = true;
                 else if (e->atom == atoms_._NET_SUPPORTED || e->atom == atoms_._NET_SUPPORTING_WM_CHECK)
-                    supportedDirty_ = true;
+                    supportedDirty_ = managerChanged_ = true;
                 else if (e->atom == atoms_.RESOURCE_MANAGER)
                     resourcesDirty_ = true;
                 return;

@@ -125,6 +125,12 @@ private:
         int width = 0;  // as last asked for, or as last given
         int height = 0;
         uint32_t resizeSequence = 0;  // of the latest resize request
+        int realWidth = 0;            // as the server last told (ConfigureNotify)
+        int realHeight = 0;
+        // While the window manager comes or goes: when the size is next
+        // checked against the server's, and how many checks were made.
+        std::optional<std::chrono::steady_clock::time_point> recheckAt;
+        int rechecks = 0;
         // Sizes taken back from the window manager in the current second.
         std::chrono::steady_clock::time_point takeBackSecond{};
         int takeBacks = 0;
@@ -146,9 +152,18 @@ private:
     void HandleSurfaceEvent(xcb_generic_event_t* event);
     // WM_NORMAL_HINTS: the position asked for at creation, the size fixed.
     void SetSizeHints(const Surface& surface);
+    // Asks the server (or the window manager) for the kit's size.
+    void AskSize(Surface& surface);
     // Asks for the kit's size again after the window manager imposed another;
     // false (and nothing asked) when it has been asked too often this second.
     bool TakeBackSize(Surface& surface);
+    // A window manager comes or goes: requests the one going held are never
+    // answered, and the size it gave on its way out may be an old one. The
+    // size is checked against the server's a few times over some seconds and
+    // asked again while it differs.
+    void RecheckSizesSoon();
+    // The checks due now; the time until the next one (nothing: none due).
+    std::optional<std::chrono::milliseconds> RecheckSizes();
     // Asks the window manager to make `window` the active one (without one
     // that can: maps and raises it), as of X time `time` (0: now), for the
     // press on our window `requestor` (0: none).
@@ -232,6 +247,9 @@ private:
     bool rootListsDirty_ = true;
     bool activeDirty_ = true;
     bool supportedDirty_ = true;
+    // A window manager came or went (our window reparented, the manager's
+    // root properties changed): see RecheckSizesSoon.
+    bool managerChanged_ = false;
     bool resourcesDirty_ = true;
     std::map<xcb_window_t, uint32_t> dirtyClients_;  // window -> what to read (client_properties.h)
     bool handBackDue_ = false;    // one of ours was made the active window, or took the focus

@@ -418,10 +418,13 @@ TEST_F(HostileTest, WindowManagerKilledAndRestarted) {
     // nothing else keeps it above the others now).
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(session_->Conn(), window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    // The manager may have ended with a resize of ours unanswered (and given
+    // the window an old size on its way out): the desktop asks again within
+    // seconds.
     PointerAway();
-    EXPECT_TRUE(session_->WaitFor([&] { return Size().height == collapsed_; }));
+    EXPECT_TRUE(session_->WaitFor([&] { return Size().height == collapsed_; }, 20));
     PointerInto();
-    EXPECT_TRUE(session_->WaitFor([&] { return Size().height > collapsed_; }));
+    EXPECT_TRUE(session_->WaitFor([&] { return Size().height > collapsed_; }, 20));
 
     ASSERT_TRUE(session_->StartWindowManager());
     EXPECT_TRUE(Alive(trelin_));

@@ -976,6 +976,74 @@ TEST(X11SurfaceSize, AnImposedSizeIsTakenBackAnInsistedOneReportedTheAskedOneNot
     desktop->CloseSurface(id);
 }
 
+// A window manager on its way out (as openbox ends: it withdraws its root
+// properties and destroys its check window, then closes its connection) no
+// longer answers the requests it redirects: a size asked of it then is asked
+// again once it is gone, so the window gets the program's size without the
+// program asking anew; the program is told of no size.
+TEST(X11SurfaceSize, ASizeAskedOfAManagerThatEndsUnansweredIsAskedAgainAfterIt) {
+    XSession session(XSession::Options{.windowManager = false});
+    ASSERT_TRUE(session.Ok()) << session.Error();
+    std::string error;
+    auto desktop = X11Desktop::Connect(session.Display().c_str(), &error);
+    ASSERT_TRUE(desktop) << error;
+    RecordingSurface listener;
+    SurfaceSpec surfaceSpec;
+    surfaceSpec.frame = {20, 20, 101, 25};
+    const platform::SurfaceId id = desktop->CreateSurface(surfaceSpec, &listener);
+    desktop->ShowSurface(id);
+    const xcb_window_t window = desktop->SurfaceWindow(id);
+    ASSERT_TRUE(session.WaitFor([&] { return session.Viewable(window); }));
+    auto sizeIs = [&](int width, int height) {
+        auto* g = xcb_get_geometry_reply(session.Conn(), xcb_get_geometry(session.Conn(), window), nullptr);
+        const bool same = g && g->width == width && g->height == height;
+        free(g);
+        return same;
+    };
+
+    // A manager that answers nothing: it redirects the root and publishes a
+    // check window and what it supports.
+    xcb_connection_t* manager = xcb_connect(session.Display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(manager));
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    auto* grabbed = xcb_request_check(
+        manager, xcb_change_window_attributes_checked(manager, session.Root(), XCB_CW_EVENT_MASK, &redirect));
+    ASSERT_EQ(grabbed, nullptr) << "another client redirects the root";
+    const xcb_window_t check = xcb_generate_id(manager);
+    xcb_create_window(manager, XCB_COPY_FROM_PARENT, check, session.Root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t activeWindow = session.Atom("_NET_ACTIVE_WINDOW");
+    xcb_change_property(manager, XCB_PROP_MODE_REPLACE, session.Root(),
+                        session.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_change_property(manager, XCB_PROP_MODE_REPLACE, session.Root(), session.Atom("_NET_SUPPORTED"),
+                        XCB_ATOM_ATOM, 32, 1, &activeWindow);
+    free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
+    int requests = 0;
+    auto swallow = [&] {
+        pollfd p{xcb_get_file_descriptor(manager), POLLIN, 0};
+        (void)poll(&p, 1, 50);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(manager)) {
+            if ((e->response_type & 0x7F) == XCB_CONFIGURE_REQUEST &&
+                reinterpret_cast<xcb_configure_request_event_t*>(e)->window == window)
+                ++requests;
+            free(e);
+        }
+    };
+
+    desktop->ResizeSurface(id, 101, 121);
+    ASSERT_TRUE(WaitUntil([&] { return requests >= 1; }, 20, swallow));
+    // On its way out, still redirecting: the size asked of it again is lost too.
+    xcb_delete_property(manager, session.Root(), session.Atom("_NET_SUPPORTED"));
+    xcb_destroy_window(manager, check);
+    xcb_flush(manager);
+    EXPECT_TRUE(WaitUntil([&] { return requests >= 2; }, 20, swallow)) << "not asked again";
+    EXPECT_TRUE(sizeIs(101, 25));
+    xcb_disconnect(manager);
+    EXPECT_TRUE(session.WaitFor([&] { return sizeIs(101, 121); }, 20)) << "the size asked stays unanswered";
+    EXPECT_TRUE(listener.Read([&] { return listener.sizes.empty(); }));
+    desktop->CloseSurface(id);
+}
+
 // ---- how the desktop ends
 
 TEST(X11DesktopEnd, KilledServerEndsTheProcessWithStatusOne) {
