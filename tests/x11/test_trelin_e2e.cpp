@@ -421,6 +421,42 @@ INSTANTIATE_TEST_SUITE_P(Impositions, TrelinSizeTest,
                                          ImpositionCase{"ConfigureRequest", Imposition::kConfigureRequest}),
                          [](const testing::TestParamInfo<ImpositionCase>& info) { return info.param.name; });
 
+// Moved by the window manager (wmctrl asks it with _NET_MOVERESIZE_WINDOW;
+// a drag on the title bar moves the frame the same way): the move is not
+// taken back like an imposed size, the window keeps the program's size, and
+// it paints and follows the pointer where it was put. (That the managers
+// offer the move for our window: TheManagerOffersMoveAndCloseOnly.)
+TEST_F(TrelinE2ETest, AMoveByTheManagerIsKeptAtTheProgramsSize) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    TwoWindowsFirstActive(client);
+    ASSERT_TRUE(HeightIs(Collapsed()));
+    const auto before = trelin_->Origin();
+    const auto size = trelin_->Size();
+    ASSERT_TRUE(before && size);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%x", trelin_->Window());
+    Process wmctrl = session_->Start({"wmctrl", "-i", "-r", id, "-e", "0,400,300,-1,-1"});
+    auto status = trelin_test::WaitExit(wmctrl, 20);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    // Near 400, 300: the manager may put its frame there rather than the window.
+    auto moved = [&] {
+        const auto at = trelin_->Origin();
+        return at && std::abs(at->first - 400) < 50 && std::abs(at->second - 300) < 50;
+    };
+    EXPECT_TRUE(session_->WaitFor(moved, 20)) << "not moved from " << before->first << ", " << before->second;
+    // A manager may size it too on the way (fluxbox adds its title bar's
+    // height): taken back, and the window stays where it was put.
+    EXPECT_TRUE(session_->WaitFor([&] { return trelin_->Size() == size; }, 20));
+    EXPECT_TRUE(moved()) << "moved back";
+    EXPECT_TRUE(HeaderShowsTheIcon());
+    ASSERT_TRUE(Hover());
+    EXPECT_TRUE(HeightIs(Expanded(2)));
+    ASSERT_TRUE(trelin_->MovePointerAway());
+    EXPECT_TRUE(HeightIs(Collapsed()));
+    EXPECT_TRUE(moved()) << "moved back";
+}
+
 // ---- one per display
 
 TEST_F(TrelinE2ETest, ASecondTrelinOnTheDisplaySaysSoInOneLineAndEndsWithStatusOne) {
