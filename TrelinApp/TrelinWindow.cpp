@@ -83,6 +83,7 @@ TrelinWindow::~TrelinWindow() {}
 void TrelinWindow::MessageReceived(BMessage* m) {
     uint32 updLevel = UL_NO_UPDATE;
     bool updateData = true;
+    bool headerChanged = false;
     bool keepProcessing = true;
     int32 cachedNumData = numData;
 
@@ -94,7 +95,9 @@ void TrelinWindow::MessageReceived(BMessage* m) {
             // notice we can act on.
             if (m->FindInt32("be:team", &tID) != B_OK || m->FindRef("be:ref", &ref) != B_OK)
                 return;
-            global::g_cIcon = cache.GetAppIcon(tID);
+            BBitmap* icon = cache.GetAppIcon(tID);
+            headerChanged = icon != global::g_cIcon || strncmp(global::g_cAppName, ref.name, 254) != 0;
+            global::g_cIcon = icon;
             strncpy(global::g_cAppName, ref.name, 254);
             global::g_cAppName[254] = '\0';
             break;
@@ -138,6 +141,12 @@ void TrelinWindow::MessageReceived(BMessage* m) {
     if (frontMoved && updLevel == UL_NO_UPDATE)
         StoreRefreshWhy(GR_REFRESH);
 
+    // A new header with the same list: the list may have been taken already by
+    // an earlier message while the activations came in quick succession, and
+    // the header row must still show the application that is active now.
+    if (headerChanged && updLevel == UL_NO_UPDATE && !frontMoved)
+        StoreRefreshWhy(GR_REFRESH);
+
     // The window takes the height of its state whenever the state changed,
     // also when the same message found a list change of the same length.
     if (updLevel == UL_RESIZE || updLevel == UL_UPDATE_ALL || stateChanged) {
@@ -152,7 +161,7 @@ void TrelinWindow::MessageReceived(BMessage* m) {
             ResizeTo(global::g_WindowWidth, rowHeight);
         }
     }
-    if (updLevel != UL_NO_UPDATE || frontMoved)
+    if (updLevel != UL_NO_UPDATE || frontMoved || headerChanged)
         v->Invalidate();
 }
 

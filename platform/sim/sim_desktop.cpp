@@ -154,6 +154,10 @@ void SimDesktop::Activate(int32_t team) {
     Tell(team);
 }
 
+void SimDesktop::TellActivated(int32_t team) {
+    Tell(team);
+}
+
 void SimDesktop::SetIcon(const std::string& executablePath, std::optional<ArgbImage> icon) {
     std::lock_guard lock(mutex_);
     icons_[executablePath] = std::move(icon);

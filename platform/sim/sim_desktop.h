@@ -62,6 +62,9 @@ public:
     // The order of all windows; tokens left out keep their order behind these.
     void SetStacking(const std::vector<int32_t>& frontToBack);
     void Activate(int32_t team);  // makes it active and tells the roster listener
+    // Tells the roster listener of an activation of `team` without making it
+    // active: a notice that arrives after the desktop has moved on.
+    void TellActivated(int32_t team);
     void SetIcon(const std::string& executablePath, std::optional<ArgbImage> icon);
     void SetFont(const FontSpec& font);  // before the kit first asks; default: test font 10/3
 

@@ -132,6 +132,29 @@ INSTANTIATE_TEST_SUITE_P(
                                {"Untitled", "notes"}}),
     [](const testing::TestParamInfo<SwitchCase>& info) { return info.param.name; });
 
+// Activations in quick succession reach the window late: a notice may come
+// when the desktop has already moved on, so the message finds the same windows
+// as before and changes the header alone. The header must still be painted,
+// or it keeps showing an application the program no longer holds as current.
+TEST_F(Activation, ANoticeThatChangesOnlyTheHeaderIsPainted) {
+    constexpr uint32_t kIconBlue = 0xFF0000FFu;
+    App viewer = App::Open("/usr/bin/viewer", {"picture"});
+    Sim().SetIcon("/usr/bin/viewer", SolidIcon(kIconBlue));
+    Sim().Activate(app_.team);
+    Idle();
+    ASSERT_EQ(ViewTitles(), app_.SortedTitles());
+    const int presents = Sim().PresentCount(Surface());
+    Sim().TellActivated(viewer.team);
+    Idle();
+    ASSERT_STREQ(global::g_cAppName, "viewer");
+    EXPECT_EQ(ViewTitles(), app_.SortedTitles());
+    EXPECT_GT(Sim().PresentCount(Surface()), presents) << "the new header was not painted";
+    const uint32_t iconMiddle = Sim().Pixel(Surface(), 4 + 8, 2 + 8);
+    EXPECT_GT(iconMiddle & 0xFF, 0xC0u) << std::hex << iconMiddle;
+    EXPECT_LT((iconMiddle >> 16) & 0xFF, 0x40u)
+        << "the editor's icon is still shown: " << std::hex << iconMiddle;
+}
+
 // Started while another application is current: the window hears of it as
 // soon as it watches, so the header shows its icon and name at once. The
 // window's first paint comes before that notice, with no icon yet.
