@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -184,13 +185,16 @@ TEST_P(SignalCase, ASignalBeforeRunIsTheQuitRequestRunTakes) {
     (new AskedWindow(&v))->Show();
     ASSERT_TRUE(Sim().WaitUntilIdle());
     ASSERT_EQ(kill(getpid(), GetParam()), 0);
-    std::thread runner = StartApplication(app);
     // The signal reaches the loop from a thread of its own, which
-    // WaitUntilIdle does not see: polled, with a deadline.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app.IsRunning() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const bool ended = !app.IsRunning();
+    // WaitUntilIdle does not see: Run's return is awaited, with a deadline.
+    std::promise<void> runReturned;
+    std::future<void> returned = runReturned.get_future();
+    platform::testing::PostNothing(app);
+    std::thread runner([&] {
+        app.Run();
+        runReturned.set_value();
+    });
+    const bool ended = returned.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!ended)
         app.PostMessage(B_QUIT_REQUESTED);
     runner.join();

@@ -237,7 +237,9 @@ TEST_F(X11DesktopTest, SessionProgramsRunInAHomeOfTheSessionsOwn) {
         const std::string out = std::string(dir) + "/" + name;
         Process p = session_->Start(
             {"sh", "-c", "printf %s \"$HOME\" >\"$0.part\" && mv \"$0.part\" \"$0\"", out}, options);
-        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(out); }, 20, [] { usleep(20000); }));
+        // The shell ends once the file is in place; the session forgets it after.
+        Process ended = p;
+        EXPECT_TRUE(trelin_test::WaitExit(ended, 20)) << name << " did not end";
         session_->StopProcess(p);
         std::ifstream in(out);
         return std::string(std::istreambuf_iterator<char>(in), {});
