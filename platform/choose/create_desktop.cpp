@@ -3,11 +3,11 @@
 // Wayland desktop, and only an X11 one ($DISPLAY alone) by the X11 desktop.
 // A Wayland compositor without the protocols we need is an error, never a
 // silent fall-back to Xwayland, which would list X11 programs only.
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "desktop.h"
+#include "start_up.h"
 #include "wayland/open_desktop.h"
 #include "x11/open_desktop.h"
 
@@ -20,12 +20,6 @@ bool Set(const char* name) {
     return value && *value;
 }
 
-[[noreturn]] void Refuse(const std::string& why) {
-    std::fprintf(stderr, "trelin: %s\n", why.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
-}
-
 }  // namespace
 
 std::unique_ptr<Desktop> CreateDesktop() {
@@ -35,13 +29,13 @@ std::unique_ptr<Desktop> CreateDesktop() {
             return x11::OpenDesktop();
         if (forced == "wayland")
             return wayland::OpenDesktop();
-        Refuse("TRELIN_DESKTOP must be x11 or wayland");
+        RefuseToStart("TRELIN_DESKTOP must be x11 or wayland");
     }
     if (Set("WAYLAND_DISPLAY"))
         return wayland::OpenDesktop();
     if (Set("DISPLAY"))
         return x11::OpenDesktop();
-    Refuse("cannot open display (neither WAYLAND_DISPLAY nor DISPLAY is set)");
+    RefuseToStart("cannot open display (neither WAYLAND_DISPLAY nor DISPLAY is set)");
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "start_up.h"
 #include "wayland_desktop.h"
 
 namespace platform::wayland {
@@ -31,11 +32,9 @@ std::unique_ptr<Desktop> OpenDesktop() {
         WaylandDesktop::Connect(display && *display ? display : nullptr, &error);
     if (!desktop) {
         // GNOME and KDE offer neither protocol: say so rather than fall back to Xwayland.
-        std::fprintf(stderr, "trelin: cannot run on Wayland display %s (%s)\n", name.c_str(), error.c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
+        RefuseToStart("cannot run on Wayland display " + name + " (" + error + ")");
     }
-    if (const char* report = std::getenv("TRELIN_SOAK_REPORT"); report && std::string(report) == "1") {
+    if (SoakReportAsked()) {
         reported = desktop.get();
         std::atexit(ReportAtExit);
     }

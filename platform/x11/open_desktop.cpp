@@ -8,6 +8,7 @@
 #include <string>
 
 #include "screen_claim.h"
+#include "start_up.h"
 #include "x11_desktop.h"
 
 namespace platform::x11 {
@@ -31,27 +32,20 @@ void ReportAtExit() {
 std::unique_ptr<Desktop> OpenDesktop() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        std::fprintf(stderr, "trelin: cannot open display (DISPLAY is not set)\n");
-        std::fflush(stderr);
-        std::_Exit(1);
+        RefuseToStart("cannot open display (DISPLAY is not set)");
     }
     // One trelin per screen; the first one is left alone. A failure to talk
     // to the server is reported by the connection below.
     std::string selection;
     if (ClaimScreen(display, &selection) == ClaimResult::kAlreadyClaimed) {
-        std::fprintf(stderr, "trelin: already running on display %s (%s is owned)\n", display,
-                     selection.c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
+        RefuseToStart("already running on display " + std::string(display) + " (" + selection + " is owned)");
     }
     std::string error;
     std::unique_ptr<X11Desktop> desktop = X11Desktop::Connect(display, &error);
     if (!desktop) {
-        std::fprintf(stderr, "trelin: cannot open display %s (%s)\n", display, error.c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
+        RefuseToStart("cannot open display " + std::string(display) + " (" + error + ")");
     }
-    if (const char* report = std::getenv("TRELIN_SOAK_REPORT"); report && std::string(report) == "1") {
+    if (SoakReportAsked()) {
         reported = desktop.get();
         std::atexit(ReportAtExit);
     }
