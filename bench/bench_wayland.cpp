@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "mirror_wait.h"
 #include "wayland_desktop.h"
 #include "wl_session.h"
 
@@ -53,17 +54,6 @@ WaylandSession& Session() {
     return *session;
 }
 
-void Settle(WaylandDesktop& desktop, std::chrono::milliseconds quiet, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    uint64_t seen = desktop.MirrorGeneration();
-    while (Clock::now() < deadline) {
-        const uint64_t now = desktop.WaitForMirror(seen, quiet);
-        if (now == seen)
-            return;
-        seen = now;
-    }
-}
-
 void BM_WaylandPulseDesktopCalls(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     if (!Session().Ok()) {
@@ -83,8 +73,8 @@ void BM_WaylandPulseDesktopCalls(benchmark::State& state) {
         return;
     }
     int32_t team = -1;
-    uint64_t seen = desktop->MirrorGeneration();
-    const bool ready = WaitUntil(
+    const bool ready = trelin_test::UntilMirror(
+        *desktop,
         [&] {
             for (const platform::WindowDescription& d : desktop->AllToplevels()) {
                 if (d.title == "p0")
@@ -92,12 +82,12 @@ void BM_WaylandPulseDesktopCalls(benchmark::State& state) {
             }
             return team >= 0 && desktop->TokensOf(team).size() == static_cast<size_t>(count);
         },
-        120, [&] { seen = desktop->WaitForMirror(seen, std::chrono::milliseconds(100)); });
+        120);
     if (!ready) {
         state.SkipWithError("the desktop never listed every toplevel of the client");
         return;
     }
-    Settle(*desktop, std::chrono::milliseconds(300), 30);
+    trelin_test::SettleMirror(*desktop, std::chrono::milliseconds(300), 30);
 
     size_t described = 0;
     const uint64_t requestsBefore = desktop->RequestCount();

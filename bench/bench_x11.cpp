@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "mirror_wait.h"
 #include "window_pixels.h"
 #include "x11_desktop.h"
 #include "x_session.h"
@@ -85,18 +86,6 @@ private:
     size_t others_ = 0;
 };
 
-// Waits until the desktop's mirror has not changed for `quiet`.
-void Settle(X11Desktop& desktop, std::chrono::milliseconds quiet, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    uint64_t seen = desktop.MirrorGeneration();
-    while (Clock::now() < deadline) {
-        const uint64_t now = desktop.WaitForMirror(seen, quiet);
-        if (now == seen)
-            return;
-        seen = now;
-    }
-}
-
 void BM_PulseDesktopCalls(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     if (!Session().Ok()) {
@@ -118,8 +107,8 @@ void BM_PulseDesktopCalls(benchmark::State& state) {
     }
     // The client's team, and every one of its windows in the mirror.
     int32_t team = -1;
-    uint64_t seen = desktop->MirrorGeneration();
-    const bool ready = WaitUntil(
+    const bool ready = trelin_test::UntilMirror(
+        *desktop,
         [&] {
             std::optional<platform::WindowDescription> d =
                 desktop->Describe(static_cast<int32_t>(client.Windows().front()));
@@ -128,12 +117,12 @@ void BM_PulseDesktopCalls(benchmark::State& state) {
             team = d->team;
             return desktop->TokensOf(team).size() == static_cast<size_t>(count);
         },
-        60, [&] { seen = desktop->WaitForMirror(seen, std::chrono::milliseconds(100)); });
+        60);
     if (!ready) {
         state.SkipWithError("the desktop never listed every window of the client");
         return;
     }
-    Settle(*desktop, std::chrono::milliseconds(300), 30);
+    trelin_test::SettleMirror(*desktop, std::chrono::milliseconds(300), 30);
 
     size_t described = 0;
     const uint64_t requestsBefore = desktop->RequestCount();

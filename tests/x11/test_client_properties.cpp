@@ -15,6 +15,7 @@
 
 #include "atoms.h"
 #include "client_properties.h"
+#include "mirror_wait.h"
 #include "x11_desktop.h"
 #include "x_session.h"
 
@@ -93,9 +94,7 @@ protected:
     }
 
     bool Eventually(const std::function<bool()>& check, double seconds = 20) {
-        uint64_t seen = desktop_->MirrorGeneration();
-        return WaitUntil(check, seconds,
-                         [&] { seen = desktop_->WaitForMirror(seen, std::chrono::milliseconds(100)); });
+        return trelin_test::UntilMirror(*desktop_, check, seconds);
     }
 
     // Lists `w` on the root as a window manager would: one property change,

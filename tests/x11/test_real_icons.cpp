@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kit/bitmap.h"
+#include "mirror_wait.h"
 #include "src/icon_scale.h"
 #include "x11_desktop.h"
 #include "x_session.h"
@@ -172,9 +173,7 @@ protected:
         return windows[0];
     }
     bool Eventually(const std::function<bool()>& check, double seconds = 20) {
-        uint64_t seen = desktop_->MirrorGeneration();
-        return trelin_test::WaitUntil(
-            check, seconds, [&] { seen = desktop_->WaitForMirror(seen, std::chrono::milliseconds(100)); });
+        return trelin_test::UntilMirror(*desktop_, check, seconds);
     }
     std::string ExecutableOf(xcb_window_t window) {
         auto d = desktop_->Describe(static_cast<int32_t>(window));

@@ -19,6 +19,7 @@
 
 #include "icons.h"
 #include "mapped.h"
+#include "mirror_wait.h"
 #include "x11_desktop.h"
 #include "x_session.h"
 #include "xdg.h"
@@ -63,9 +64,7 @@ protected:
 
     // Polls a condition on the desktop's mirror, waking when the mirror changes.
     bool Eventually(const std::function<bool()>& check, double seconds = 20) {
-        uint64_t seen = desktop_->MirrorGeneration();
-        return WaitUntil(check, seconds,
-                         [&] { seen = desktop_->WaitForMirror(seen, std::chrono::milliseconds(100)); });
+        return trelin_test::UntilMirror(*desktop_, check, seconds);
     }
 
     std::optional<WindowDescription> Described(xcb_window_t w) {
