@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace trelin_test {
@@ -30,6 +31,14 @@ struct RowReading {
     int pressed = -1;           // the row whose left edge is the shaded grey (0: the header)
     std::vector<int> inkRight;  // per button row: the rightmost dark column of its label, or -1
 };
+
+// A reading as a line for a failed expectation.
+inline std::string Describe(const RowReading& r) {
+    std::string s = "listed " + std::to_string(r.listed) + ", pressed " + std::to_string(r.pressed) + ", ink";
+    for (int x : r.inkRight)
+        s += " " + std::to_string(x);
+    return s;
+}
 
 // The middle of row `row` (0 = the header, 1 = the first button) in window coordinates.
 inline std::pair<int, int> RowMiddle(int rowHeight, int row) {

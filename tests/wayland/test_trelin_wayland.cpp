@@ -26,6 +26,7 @@
 
 namespace {
 
+using trelin_test::Describe;
 using trelin_test::Picture;
 using trelin_test::Process;
 using trelin_test::RowReading;
@@ -40,13 +41,6 @@ constexpr uint32_t kBackdrop = 0xFF00FF;  // the test client's windows: a colour
 
 bool Poll(const std::function<bool()>& check, double seconds = 20) {
     return trelin_test::WaitUntil(check, seconds, trelin_test::Pause);
-}
-
-std::string Describe(const RowReading& r) {
-    std::string s = "listed " + std::to_string(r.listed) + ", pressed " + std::to_string(r.pressed) + ", ink";
-    for (int x : r.inkRight)
-        s += " " + std::to_string(x);
-    return s;
 }
 
 class TrelinWaylandTest : public testing::Test {

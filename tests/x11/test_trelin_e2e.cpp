@@ -33,6 +33,7 @@
 
 namespace {
 
+using trelin_test::Describe;
 using trelin_test::Hex;
 using trelin_test::Picture;
 using trelin_test::Process;
@@ -131,17 +132,30 @@ protected:
     int Collapsed() const { return trelin_->RowHeight() + 1; }
     // Expands trelin by hovering over its header row.
     bool Hover() { return trelin_->MovePointerInto(50, trelin_->RowHeight() / 2); }
+    // Bring the client's "f" (titled "Alpha", beside one other listed window)
+    // to the front, expand, rename it past the other: both rows follow.
+    void ExpectARenameOfTheFrontShows(PropClient& client, xcb_window_t front) {
+        ActivateAndWait(front);
+        ASSERT_TRUE(Hover());
+        ASSERT_TRUE(HeightIs(Expanded(2)));
+        RowReading before;
+        ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
+            << Describe(before);
+        // Renamed past the other one: it sorts last now, and its label is longer.
+        ASSERT_TRUE(client.Send("prop f _NET_WM_NAME UTF8_STRING 8 " + Hex("Zulu is a longer title")));
+        RowReading after;
+        EXPECT_TRUE(ShowsRows(
+            [&](const RowReading& r) {
+                return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
+                       r.inkRight[1] > before.inkRight[0];
+            },
+            &after))
+            << Describe(before) << " -> " << Describe(after);
+    }
 
     std::unique_ptr<XSession> session_;
     std::unique_ptr<TrelinProbe> trelin_;
 };
-
-std::string Describe(const RowReading& r) {
-    std::string s = "listed " + std::to_string(r.listed) + ", pressed " + std::to_string(r.pressed) + ", ink";
-    for (int x : r.inkRight)
-        s += " " + std::to_string(x);
-    return s;
-}
 
 TEST_F(TrelinE2ETest, ActivationShowsNameIconAndTitleOrderedButtonsWithTheFrontPressed) {
     PropClient client(*session_);
@@ -289,22 +303,7 @@ TEST_F(TrelinE2ETest, ATitleChangeShowsAtTheNextPulse) {
     ASSERT_TRUE(client.Ok());
     const xcb_window_t front = Mapped(client, "f", "Alpha");
     Mapped(client, "o", "Middle title");
-    ActivateAndWait(front);
-    ASSERT_TRUE(Hover());
-    ASSERT_TRUE(HeightIs(Expanded(2)));
-    RowReading before;
-    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
-        << Describe(before);
-    // Renamed past the other one: it sorts last now, and its label is longer.
-    ASSERT_TRUE(client.Send("prop f _NET_WM_NAME UTF8_STRING 8 " + Hex("Zulu is a longer title")));
-    RowReading after;
-    EXPECT_TRUE(ShowsRows(
-        [&](const RowReading& r) {
-            return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
-                   r.inkRight[1] > before.inkRight[0];
-        },
-        &after))
-        << Describe(before) << " -> " << Describe(after);
+    ExpectARenameOfTheFrontShows(client, front);
 }
 
 // ---- never the focus, never the current application
@@ -926,22 +925,7 @@ TEST_F(TrelinUserTest, RenamingTheFrontWindowBesideAPaletteShows) {
     // Clear of trelin, which i3 does not keep above a floating window.
     Mapped(client, "p", "Palette", {"prop p _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_UTILITY"},
            kAway);
-    ActivateAndWait(front);
-    ASSERT_TRUE(Hover());
-    ASSERT_TRUE(HeightIs(Expanded(2)));
-    RowReading before;
-    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
-        << Describe(before);
-    // Renamed past the other one: it sorts last now, and its label is longer.
-    ASSERT_TRUE(client.Send("prop f _NET_WM_NAME UTF8_STRING 8 " + Hex("Zulu is a longer title")));
-    RowReading after;
-    EXPECT_TRUE(ShowsRows(
-        [&](const RowReading& r) {
-            return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
-                   r.inkRight[1] > before.inkRight[0];
-        },
-        &after))
-        << Describe(before) << " -> " << Describe(after);
+    ExpectARenameOfTheFrontShows(client, front);
 }
 
 TEST_F(TrelinUserTest, TheWheelAndSideButtonsBringNoWindowForward) {
