@@ -871,32 +871,66 @@ TEST_F(X11SurfaceTest, APressCarriesTheServersTime) {
     EXPECT_NE(listener_.Read([&] { return listener_.lastPressTime; }), 0u);
 }
 
+// Our surface on an X server without a window manager, so that the test
+// alone decides what happens to its size.
+class X11SurfaceSize : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(session_.Ok()) << session_.Error();
+        std::string error;
+        desktop_ = X11Desktop::Connect(session_.Display().c_str(), &error);
+        ASSERT_TRUE(desktop_) << error;
+        SurfaceSpec surfaceSpec;
+        surfaceSpec.frame = {20, 20, 101, 25};
+        id_ = desktop_->CreateSurface(surfaceSpec, &listener_);
+        desktop_->ShowSurface(id_);
+        window_ = desktop_->SurfaceWindow(id_);
+        ASSERT_TRUE(session_.WaitFor([&] { return session_.Viewable(window_); }));
+    }
+    void TearDown() override {
+        if (manager_)
+            xcb_disconnect(manager_);
+        if (desktop_)
+            desktop_->CloseSurface(id_);
+    }
+    bool SizeIs(int width, int height) {
+        auto* g =
+            xcb_get_geometry_reply(session_.Conn(), xcb_get_geometry(session_.Conn(), window_), nullptr);
+        const bool same = g && g->width == width && g->height == height;
+        free(g);
+        return same;
+    }
+    // A second connection that redirects the root's children, as a manager does.
+    void BecomeManager() {
+        manager_ = xcb_connect(session_.Display().c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(manager_));
+        const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        auto* grabbed = xcb_request_check(
+            manager_,
+            xcb_change_window_attributes_checked(manager_, session_.Root(), XCB_CW_EVENT_MASK, &redirect));
+        ASSERT_EQ(grabbed, nullptr) << "another client redirects the root";
+    }
+    void ManagerLeaves() {
+        xcb_disconnect(manager_);
+        manager_ = nullptr;
+    }
+
+    XSession session_{XSession::Options{.windowManager = false}};
+    std::unique_ptr<X11Desktop> desktop_;
+    RecordingSurface listener_;
+    platform::SurfaceId id_ = 0;
+    xcb_window_t window_ = 0;
+    xcb_connection_t* manager_ = nullptr;
+};
+
 // A size imposed from outside is taken back: the kit's size is asked for
 // again and nothing is reported. A manager that insists (it answers each
 // request with its own size) keeps its size, and that one size is reported;
 // the size asked for and given as asked is not. Without a window manager, so
 // that the test alone decides: first as another client, then as a manager
 // that redirects the surface's requests to itself.
-TEST(X11SurfaceSize, AnImposedSizeIsTakenBackAnInsistedOneReportedTheAskedOneNot) {
-    XSession session(XSession::Options{.windowManager = false});
-    ASSERT_TRUE(session.Ok()) << session.Error();
-    std::string error;
-    auto desktop = X11Desktop::Connect(session.Display().c_str(), &error);
-    ASSERT_TRUE(desktop) << error;
-    RecordingSurface listener;
-    SurfaceSpec surfaceSpec;
-    surfaceSpec.frame = {20, 20, 101, 25};
-    const platform::SurfaceId id = desktop->CreateSurface(surfaceSpec, &listener);
-    desktop->ShowSurface(id);
-    const xcb_window_t window = desktop->SurfaceWindow(id);
-    ASSERT_TRUE(session.WaitFor([&] { return session.Viewable(window); }));
-    auto sizes = [&] { return listener.Read([&] { return listener.sizes; }); };
-    auto sizeIs = [&](int width, int height) {
-        auto* g = xcb_get_geometry_reply(session.Conn(), xcb_get_geometry(session.Conn(), window), nullptr);
-        const bool same = g && g->width == width && g->height == height;
-        free(g);
-        return same;
-    };
+TEST_F(X11SurfaceSize, AnImposedSizeIsTakenBackAnInsistedOneReportedTheAskedOneNot) {
+    auto sizes = [&] { return listener_.Read([&] { return listener_.sizes; }); };
     auto configure = [](xcb_connection_t* conn, xcb_window_t w, uint32_t width, uint32_t height) {
         const uint32_t size[] = {width, height};
         xcb_configure_window(conn, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
@@ -904,17 +938,15 @@ TEST(X11SurfaceSize, AnImposedSizeIsTakenBackAnInsistedOneReportedTheAskedOneNot
     };
 
     // Another client gives it 150 x 60: the program's size comes back.
-    configure(session.Conn(), window, 150, 60);
-    EXPECT_TRUE(session.WaitFor([&] { return sizeIs(101, 25); }, 20));
+    configure(session_.Conn(), window_, 150, 60);
+    EXPECT_TRUE(session_.WaitFor([&] { return SizeIs(101, 25); }, 20));
     EXPECT_TRUE(sizes().empty());
 
     // A manager that answers every request with 150 x 60.
-    xcb_connection_t* manager = xcb_connect(session.Display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(manager));
-    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-    auto* grabbed = xcb_request_check(
-        manager, xcb_change_window_attributes_checked(manager, session.Root(), XCB_CW_EVENT_MASK, &redirect));
-    ASSERT_EQ(grabbed, nullptr) << "another client redirects the root";
+    BecomeManager();
+    if (HasFatalFailure())
+        return;
+    xcb_connection_t* manager = manager_;
     bool insist = true;
     int requests = 0;
     auto manage = [&] {
@@ -923,58 +955,56 @@ TEST(X11SurfaceSize, AnImposedSizeIsTakenBackAnInsistedOneReportedTheAskedOneNot
         while (xcb_generic_event_t* e = xcb_poll_for_event(manager)) {
             if ((e->response_type & 0x7F) == XCB_CONFIGURE_REQUEST) {
                 auto* r = reinterpret_cast<xcb_configure_request_event_t*>(e);
-                if (r->window == window) {
+                if (r->window == window_) {
                     ++requests;
                     if (insist) {
                         // Refused: the size it has, told in a synthetic ConfigureNotify.
                         xcb_configure_notify_event_t told{};
                         told.response_type = XCB_CONFIGURE_NOTIFY;
-                        told.event = told.window = window;
+                        told.event = told.window = window_;
                         told.x = 20;
                         told.y = 20;
                         told.width = 150;
                         told.height = 60;
-                        xcb_send_event(manager, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                        xcb_send_event(manager, 0, window_, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
                                        reinterpret_cast<const char*>(&told));
                         xcb_flush(manager);
                     } else
-                        configure(manager, window, r->width, r->height);
+                        configure(manager, window_, r->width, r->height);
                 }
             }
             free(e);
         }
     };
-    configure(manager, window, 150, 60);
+    configure(manager, window_, 150, 60);
     EXPECT_TRUE(WaitUntil([&] { return !sizes().empty(); }, 20, manage));
     EXPECT_EQ(sizes(), (std::vector<std::pair<int, int>>{{150, 60}}));
-    EXPECT_TRUE(sizeIs(150, 60));
+    EXPECT_TRUE(SizeIs(150, 60));
     EXPECT_GE(requests, 1) << "taken back at least once before giving in";
     EXPECT_LE(requests, 10) << "no fight without end";
 
     // Asked for and given as asked: nothing to report. The mark that the
     // desktop has seen that answer is a size imposed later and taken back.
     insist = false;
-    desktop->ResizeSurface(id, 101, 121);
-    EXPECT_TRUE(WaitUntil([&] { return sizeIs(101, 121); }, 20, manage));
+    desktop_->ResizeSurface(id_, 101, 121);
+    EXPECT_TRUE(WaitUntil([&] { return SizeIs(101, 121); }, 20, manage));
     const int before = requests;
-    configure(manager, window, 90, 30);
-    EXPECT_TRUE(WaitUntil([&] { return requests > before && sizeIs(101, 121); }, 20, manage));
+    configure(manager, window_, 90, 30);
+    EXPECT_TRUE(WaitUntil([&] { return requests > before && SizeIs(101, 121); }, 20, manage));
     EXPECT_EQ(sizes(), (std::vector<std::pair<int, int>>{{150, 60}}));
 
     // Two sizes asked at once, answered by the manager one after the other:
     // the first answer comes after the second request and is late, not
     // imposed (neither reported nor taken back: no third request).
     const int asked = requests;
-    desktop->ResizeSurface(id, 101, 50);
-    desktop->ResizeSurface(id, 101, 70);
-    EXPECT_TRUE(WaitUntil([&] { return requests >= asked + 2 && sizeIs(101, 70); }, 20, manage));
+    desktop_->ResizeSurface(id_, 101, 50);
+    desktop_->ResizeSurface(id_, 101, 70);
+    EXPECT_TRUE(WaitUntil([&] { return requests >= asked + 2 && SizeIs(101, 70); }, 20, manage));
     // The mark again: a size imposed and taken back.
-    configure(manager, window, 90, 30);
-    EXPECT_TRUE(WaitUntil([&] { return requests > asked + 2 && sizeIs(101, 70); }, 20, manage));
+    configure(manager, window_, 90, 30);
+    EXPECT_TRUE(WaitUntil([&] { return requests > asked + 2 && SizeIs(101, 70); }, 20, manage));
     EXPECT_EQ(requests, asked + 3);
     EXPECT_EQ(sizes(), (std::vector<std::pair<int, int>>{{150, 60}}));
-    xcb_disconnect(manager);
-    desktop->CloseSurface(id);
 }
 
 // A window manager on its way out (as openbox ends: it withdraws its root
@@ -982,41 +1012,20 @@ TEST(X11SurfaceSize, AnImposedSizeIsTakenBackAnInsistedOneReportedTheAskedOneNot
 // longer answers the requests it redirects: a size asked of it then is asked
 // again once it is gone, so the window gets the program's size without the
 // program asking anew; the program is told of no size.
-TEST(X11SurfaceSize, ASizeAskedOfAManagerThatEndsUnansweredIsAskedAgainAfterIt) {
-    XSession session(XSession::Options{.windowManager = false});
-    ASSERT_TRUE(session.Ok()) << session.Error();
-    std::string error;
-    auto desktop = X11Desktop::Connect(session.Display().c_str(), &error);
-    ASSERT_TRUE(desktop) << error;
-    RecordingSurface listener;
-    SurfaceSpec surfaceSpec;
-    surfaceSpec.frame = {20, 20, 101, 25};
-    const platform::SurfaceId id = desktop->CreateSurface(surfaceSpec, &listener);
-    desktop->ShowSurface(id);
-    const xcb_window_t window = desktop->SurfaceWindow(id);
-    ASSERT_TRUE(session.WaitFor([&] { return session.Viewable(window); }));
-    auto sizeIs = [&](int width, int height) {
-        auto* g = xcb_get_geometry_reply(session.Conn(), xcb_get_geometry(session.Conn(), window), nullptr);
-        const bool same = g && g->width == width && g->height == height;
-        free(g);
-        return same;
-    };
-
+TEST_F(X11SurfaceSize, ASizeAskedOfAManagerThatEndsUnansweredIsAskedAgainAfterIt) {
     // A manager that answers nothing: it redirects the root and publishes a
     // check window and what it supports.
-    xcb_connection_t* manager = xcb_connect(session.Display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(manager));
-    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-    auto* grabbed = xcb_request_check(
-        manager, xcb_change_window_attributes_checked(manager, session.Root(), XCB_CW_EVENT_MASK, &redirect));
-    ASSERT_EQ(grabbed, nullptr) << "another client redirects the root";
+    BecomeManager();
+    if (HasFatalFailure())
+        return;
+    xcb_connection_t* manager = manager_;
     const xcb_window_t check = xcb_generate_id(manager);
-    xcb_create_window(manager, XCB_COPY_FROM_PARENT, check, session.Root(), -1, -1, 1, 1, 0,
+    xcb_create_window(manager, XCB_COPY_FROM_PARENT, check, session_.Root(), -1, -1, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t activeWindow = session.Atom("_NET_ACTIVE_WINDOW");
-    xcb_change_property(manager, XCB_PROP_MODE_REPLACE, session.Root(),
-                        session.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, &check);
-    xcb_change_property(manager, XCB_PROP_MODE_REPLACE, session.Root(), session.Atom("_NET_SUPPORTED"),
+    const xcb_atom_t activeWindow = session_.Atom("_NET_ACTIVE_WINDOW");
+    xcb_change_property(manager, XCB_PROP_MODE_REPLACE, session_.Root(),
+                        session_.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_change_property(manager, XCB_PROP_MODE_REPLACE, session_.Root(), session_.Atom("_NET_SUPPORTED"),
                         XCB_ATOM_ATOM, 32, 1, &activeWindow);
     free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
     int requests = 0;
@@ -1025,24 +1034,23 @@ TEST(X11SurfaceSize, ASizeAskedOfAManagerThatEndsUnansweredIsAskedAgainAfterIt) 
         (void)poll(&p, 1, 50);
         while (xcb_generic_event_t* e = xcb_poll_for_event(manager)) {
             if ((e->response_type & 0x7F) == XCB_CONFIGURE_REQUEST &&
-                reinterpret_cast<xcb_configure_request_event_t*>(e)->window == window)
+                reinterpret_cast<xcb_configure_request_event_t*>(e)->window == window_)
                 ++requests;
             free(e);
         }
     };
 
-    desktop->ResizeSurface(id, 101, 121);
+    desktop_->ResizeSurface(id_, 101, 121);
     ASSERT_TRUE(WaitUntil([&] { return requests >= 1; }, 20, swallow));
     // On its way out, still redirecting: the size asked of it again is lost too.
-    xcb_delete_property(manager, session.Root(), session.Atom("_NET_SUPPORTED"));
+    xcb_delete_property(manager, session_.Root(), session_.Atom("_NET_SUPPORTED"));
     xcb_destroy_window(manager, check);
     xcb_flush(manager);
     EXPECT_TRUE(WaitUntil([&] { return requests >= 2; }, 20, swallow)) << "not asked again";
-    EXPECT_TRUE(sizeIs(101, 25));
-    xcb_disconnect(manager);
-    EXPECT_TRUE(session.WaitFor([&] { return sizeIs(101, 121); }, 20)) << "the size asked stays unanswered";
-    EXPECT_TRUE(listener.Read([&] { return listener.sizes.empty(); }));
-    desktop->CloseSurface(id);
+    EXPECT_TRUE(SizeIs(101, 25));
+    ManagerLeaves();
+    EXPECT_TRUE(session_.WaitFor([&] { return SizeIs(101, 121); }, 20)) << "the size asked stays unanswered";
+    EXPECT_TRUE(listener_.Read([&] { return listener_.sizes.empty(); }));
 }
 
 // ---- how the desktop ends
