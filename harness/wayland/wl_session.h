@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
 #include "trelin_rows.h"
-#include "x_session.h"
 
 namespace trelin_test {
 

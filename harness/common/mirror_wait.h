@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "x_session.h"
+#include "process.h"
 
 namespace trelin_test {
 
