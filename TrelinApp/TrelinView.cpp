@@ -113,14 +113,13 @@ void TrelinView::Draw(BRect /*updRegion*/) {
             int32 token = list[0].windowToken;
             for (int32 i = 0; i < numWindowData; ++i) {
                 if (wData[i].windowToken == token) {
+                    // Found by an acquisition after any click (a click
+                    // clears the flag), which let go of the click's row.
                     if (global::g_RefreshWhy == GR_REFRESH) {
                         cDepressed = i + 1;
                     } else {
                         newDepressed = i + 1;
                     }
-                    // Found by an acquisition after the click (a click clears
-                    // the flag): it wins over the click's row.
-                    pressWaiting = false;
                     break;
                 }
             }
@@ -175,8 +174,9 @@ void TrelinView::Draw(BRect /*updRegion*/) {
     }
 
     if (fullPaint) {
-        // A stronger reason took this paint over from a click: the clicked
-        // row is drawn pressed all the same (the copy is the one clicked on).
+        // A stronger reason took this paint over from a click whose window
+        // is still in front: the clicked row is drawn pressed all the same
+        // (the copy is the one clicked on).
         if (pressWaiting && global::g_RefreshWhy != GR_DATA_CHANGED)
             cDepressed = newDepressed;
         SetHighColor(kBackground);
@@ -206,6 +206,14 @@ void TrelinView::Draw(BRect /*updRegion*/) {
 
     pressWaiting = false;
     RestRefreshWhy();
+}
+
+void FrontWindowRead(const window_data* list, int32 count) {
+    // A click's row is drawn pressed only while the clicked window is still
+    // the one in front: a list read since the click that finds another one
+    // (a window opened, another one raised) shows that one.
+    if (count <= 0 || list[0].windowToken != pressedToken)
+        pressWaiting = false;
 }
 
 void TrelinView::MouseDown(BPoint p) {

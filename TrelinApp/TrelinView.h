@@ -19,6 +19,9 @@ public:
 void DrawBorder(BView* target, float fHeight, int width, int height, bool depressed);
 void DrawButton(BView* target, char* name, float fHeight, int width, int height, float pad);
 int Compare(const void* one, const void* two);
+// Told by the window after each list it read, with the list in the window
+// server's order (front window first).
+void FrontWindowRead(const window_data* list, int32 count);
 
 // The view module's state, shared by painting and the pointer hooks (and
 // read by the tests).

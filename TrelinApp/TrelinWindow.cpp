@@ -240,6 +240,7 @@ bool TrelinWindow::UpdateWindowList() {
         global::g_Resync = true;
     }
 
+    FrontWindowRead(wData, numData);
     free(tokenList);
     free(oldData);
     return upd;

@@ -324,6 +324,7 @@ void SimDesktop::Reset() {
     stacking_.clear();
     active_.reset();
     actions_.clear();
+    afterBringToFront_ = nullptr;
     surfaces_.clear();
     surfaceOrder_.clear();
     font_ = TestFont();
@@ -406,9 +407,11 @@ bool SimDesktop::DescribeInto(int32_t token, WindowDescription* described) {
 
 void SimDesktop::BringToFront(int32_t token, const ActionCause& cause) {
     std::optional<int32_t> activated;
+    std::function<void(int32_t)> then;
     {
         std::lock_guard lock(mutex_);
         actions_.push_back({token, 1, cause});
+        then = afterBringToFront_;
         auto it = windows_.find(token);
         if (it == windows_.end())
             return;
@@ -421,6 +424,13 @@ void SimDesktop::BringToFront(int32_t token, const ActionCause& cause) {
         }
     }
     Tell(activated);
+    if (then)
+        then(token);
+}
+
+void SimDesktop::SetAfterBringToFront(std::function<void(int32_t token)> then) {
+    std::lock_guard lock(mutex_);
+    afterBringToFront_ = std::move(then);
 }
 
 void SimDesktop::Minimize(int32_t token, const ActionCause& cause) {

@@ -75,6 +75,10 @@ public:
     };
     std::vector<Action> Actions() const;
     void ClearActions();
+    // Called on the caller's thread (unlocked) right after each bring to
+    // front, with its token: what the desktop does next, before the program
+    // has handled anything else. Empty: nothing is called.
+    void SetAfterBringToFront(std::function<void(int32_t token)> then);
 
     // Surfaces.
     struct SurfaceState {
@@ -175,6 +179,7 @@ private:
     std::vector<int32_t> stacking_;  // front to back
     std::optional<int32_t> active_;
     std::vector<Action> actions_;
+    std::function<void(int32_t)> afterBringToFront_;
     std::map<SurfaceId, Surf> surfaces_;
     std::vector<SurfaceId> surfaceOrder_;
     FontSpec font_;

@@ -3,6 +3,8 @@
 // pulse after the click leaving the list alone and the one after acquiring,
 // the re-location of the pressed row when another window came in front, and
 // which mouse buttons click at all.
+#include <cmath>
+
 #include "road_helpers.h"
 
 namespace program_test {
@@ -149,6 +151,37 @@ TEST_F(Click, TheNextPulseLeavesTheListAloneAndTheOneAfterAcquires) {
         PressedRows(Surface(), Rows(), H()),
         std::vector<int>{
             static_cast<int>(std::find(expected.begin(), expected.end(), "echo") - expected.begin()) + 1});
+}
+
+// A row height whose float arithmetic puts a point just above the bottom
+// bound onto the row past the last one: (y - H) / H rounds up to 4 with four
+// buttons. The hit test's bounds let the point through; there is no such row.
+TEST_F(ProgramTest, AClickJustAboveTheBottomThatRoundsPastTheLastRowDoesNothing) {
+    platform::FontSpec font = Sim().DefaultFont();
+    font.testAscent = 10.0f + 12.0f / (1 << 20);
+    Sim().SetFont(font);
+    const float H = RowHeightOf(font);
+    const float y = std::nextafter(5.0f * H, 0.0f);
+    ASSERT_GT(y, H);
+    ASSERT_LT(y, 5.0f * H);
+    ASSERT_EQ(static_cast<uint32>((y - H) / H), 4u) << "the case must round onto the fifth row";
+
+    App app = App::Open("/usr/bin/editor", {"delta", "alpha", "charlie", "bravo"});
+    StartProgram();
+    Sim().PointerEnter(Surface(), 50, 10);
+    Sim().Activate(app.team);
+    Idle();
+    ASSERT_EQ(TrelinViewState::numWindowData, 4);
+    Sim().ClearActions();
+    const int32 newBefore = TrelinViewState::newDepressed;
+    const int32 pressedBefore = TrelinViewState::cDepressed;
+
+    Sim().Click(Surface(), 50, y);
+    Idle();
+    EXPECT_TRUE(Sim().Actions().empty());
+    EXPECT_EQ(TrelinViewState::newDepressed, newBefore);
+    EXPECT_EQ(TrelinViewState::cDepressed, pressedBefore);
+    EXPECT_FALSE(global::g_sigPulse);
 }
 
 // Another window coming in front is no list change (the same windows under

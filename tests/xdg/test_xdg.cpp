@@ -97,7 +97,8 @@ void WriteTree() {
     const std::string icons = Data() + "/icons/";
     Write(icons + "Bright/index.theme",
           "[Icon Theme]\nName=Bright\nInherits=Middle,Bright\n"
-          "Directories=16x16/apps,32x32/apps,scalable/apps,../../outside,/abs\n"
+          "Directories=8x8/apps,16x16/apps,32x32/apps,scalable/apps,../../outside,/abs\n"
+          "[8x8/apps]\nSize=8\nType=Fixed\n"
           "[16x16/apps]\nSize=16\nType=Fixed\n[32x32/apps]\nSize=32\nType=Fixed\n"
           "[scalable/apps]\nSize=48\nType=Scalable\nMinSize=8\nMaxSize=512\n"
           "[../../outside]\nSize=16\n[/abs]\nSize=16\n");
@@ -113,6 +114,13 @@ void WriteTree() {
     Png(icons + "Bright/32x32/apps/far.png", 32, 0xFF00FF00);
     Png(icons + "hicolor/16x16/apps/far.png", 16, 0xFFFF0000);  // the user's theme is asked first
     Png(icons + "Middle/24x24/apps/inherited.png", 24, 0xFF00FFFF);
+    // A Fixed folder below the size asked (listed first) and one at it.
+    Png(icons + "Bright/8x8/apps/fixed-sizes.png", 8, 0xFF00FF00);
+    Png(icons + "Bright/16x16/apps/fixed-sizes.png", 16, 0xFF0000FF);
+    // A broken file in a theme of the Inherits cycle (Bright -> Middle ->
+    // Bright), a good one in hicolor.
+    Write(icons + "Middle/24x24/apps/cyclic.png", "\x89PNG\r\n\x1a\nbroken");
+    Png(icons + "hicolor/16x16/apps/cyclic.png", 16, 0xFF665544);
     Png(icons + "hicolor/48x48/apps/hi-only.png", 48, 0xFFFFFF00);
     Png(icons + "hicolor/22x22/apps/sizes.png", 22, 0xFF0000FF);
     Png(icons + "hicolor/48x48/apps/sizes.png", 48, 0xFFFF0000);
@@ -238,6 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"its Inherits", "inherited", "Middle/24x24/apps/inherited.png"},
                     FileCase{"then hicolor", "hi-only", "hicolor/48x48/apps/hi-only.png"},
                     FileCase{"the size nearest 16", "sizes", "hicolor/22x22/apps/sizes.png"},
+                    FileCase{"a Fixed folder at the size before a smaller one", "fixed-sizes",
+                             "Bright/16x16/apps/fixed-sizes.png"},
                     FileCase{"a scalable folder", "vector", "Bright/scalable/apps/vector.svg"},
                     FileCase{"the base folder itself", "legacy", "legacy.png"},
                     FileCase{"a folder outside the theme is never searched", "escaped", ""},
@@ -250,6 +260,13 @@ TEST(FindIconFile, ACycleOfInheritsEnds) {
     places.theme = "Middle";  // Middle -> Bright -> Middle, Bright
     EXPECT_EQ(platform::xdg::FindIconFile("hi-only", 16, places).value_or(""),
               Data() + "/icons/hicolor/48x48/apps/hi-only.png");
+}
+
+// Each theme of a cycle is read once: the broken file in Middle stands once
+// among the files tried, so hicolor's good one is still reached. Read again
+// at every level down to the depth cap, its copies would use up the tries.
+TEST(LoadIcon, AThemeInACycleOfInheritsIsReadOnce) {
+    EXPECT_TRUE(Solid(platform::xdg::LoadIcon("cyclic", 16), 16, 0xFF665544));
 }
 
 TEST(FindIconFile, AThemeNameThatIsAPathIsNoTheme) {
