@@ -16,7 +16,7 @@
 #include "program_state.h"
 #include "sim_desktop.h"
 
-int TrelinMain();  // the program's main, renamed for the benchmarks
+int TrelinMain(int argc, char** argv);  // the program's main, renamed for the benchmarks
 
 namespace trelin_bench {
 namespace {
@@ -52,7 +52,11 @@ SimProgram::SimProgram(const SimProgramOptions& options) {
         std::snprintf(title, sizeof title, "window %03d", i);
         tokens_.push_back(Sim().AddWindow(team_, title));
     }
-    runner_ = std::thread([] { TrelinMain(); });
+    runner_ = std::thread([] {
+        static char name[] = "trelin";
+        char* argv[] = {name, nullptr};
+        TrelinMain(1, argv);
+    });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Sim().Surfaces().empty() || be_app == nullptr) {
         if (std::chrono::steady_clock::now() > deadline) {

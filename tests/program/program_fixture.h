@@ -22,7 +22,7 @@
 #include "sim_desktop.h"
 #include "sim_fixture.h"
 
-int TrelinMain();  // the program's main, renamed for the tests
+int TrelinMain(int argc, char** argv);  // the program's main, renamed for the tests
 
 namespace program_test {
 
@@ -58,7 +58,11 @@ protected:
     // Starts main on its own thread and returns once the window is on the
     // desktop and every loop is idle.
     void StartProgram() {
-        runner_ = std::thread([this] { exitCode_ = TrelinMain(); });
+        runner_ = std::thread([this] {
+            static char name[] = "trelin";
+            char* argv[] = {name, nullptr};
+            exitCode_ = TrelinMain(1, argv);
+        });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (Sim().Surfaces().empty() || be_app == nullptr) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never showed its window";

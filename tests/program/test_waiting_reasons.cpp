@@ -32,6 +32,10 @@ struct Interleaving {
     const char* front;
 };
 
+void PrintTo(const Interleaving& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Interleaved : public WaitingReasons, public testing::WithParamInterface<Interleaving> {};
 
 TEST_P(Interleaved, TheNextPaintDoesTheStrongestReasonAndPressesTheFrontWindow) {

@@ -93,6 +93,61 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"UnknownDesktopForced", false, {{"TRELIN_DESKTOP", "mir"}}, {"TRELIN_DESKTOP"}}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
 
+// --help and --version are answered before any display is opened: status 0
+// with an X display named that is not there, nothing on standard error and
+// no trace line. Any other argument is ignored: the start goes on and
+// refuses for want of a display, as without it.
+struct Asked {
+    const char* label;
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> printed;  // on standard output
+};
+void PrintTo(const Asked& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TrelinCommandLineTest : public testing::TestWithParam<Asked> {};
+
+TEST_P(TrelinCommandLineTest, AnswersHelpAndVersionWithoutADisplayAndIgnoresTheRest) {
+    const Asked& c = GetParam();
+    char dir[] = "/tmp/trelin-arguments-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::map<std::string, std::string> env = {
+        {"XDG_STATE_HOME", dir}, {"HOME", dir},          {"XDG_RUNTIME_DIR", dir}, {"DISPLAY", ":9931"},
+        {"WAYLAND_DISPLAY", ""}, {"WAYLAND_SOCKET", ""}, {"TRELIN_DESKTOP", "x11"}};
+    std::vector<std::string> command{TRELIN_EXECUTABLE};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    Process p = trelin_test::Spawn(command, {.pipeStdout = true, .pipeStderr = true, .env = env});
+    auto status = trelin_test::WaitExit(p, 20);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << *status;
+    const std::string out = trelin_test::ReadAll(p.stdoutFd, 5);
+    const std::string err = trelin_test::ReadAll(p.stderrFd, 5);
+    for (const std::string& s : c.printed)
+        EXPECT_NE(out.find(s), std::string::npos) << "\"" << s << "\" not in: " << out;
+    if (c.status == 0) {
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(out.find("NULL Icon"), std::string::npos) << out;
+    } else {
+        EXPECT_EQ(out, "");
+        EXPECT_NE(err.find("display"), std::string::npos) << err;
+    }
+    trelin_test::Stop(p);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrelinCommandLineTest,
+    testing::Values(
+        Asked{"Help", {"--help"}, 0, {"usage: trelin", "WAYLAND_DISPLAY", "DISPLAY", "TRELIN_DESKTOP"}},
+        Asked{"Version", {"--version"}, 0, {"trelin " TRELIN_VERSION "\n"}},
+        Asked{"HelpAfterAnotherArgument", {"--frobnicate", "--help"}, 0, {"usage: trelin"}},
+        Asked{"AnotherArgumentIsIgnored", {"--frobnicate"}, 1, {}},
+        Asked{"AnAbbreviationIsIgnored", {"--he"}, 1, {}}),
+    [](const testing::TestParamInfo<Asked>& info) { return std::string(info.param.label); });
+
 TEST(WaylandSessionStart, ACompositorThatEndsIsReportedAtOnceWithItsStatusAndLog) {
     char dir[] = "/tmp/trelin-session-XXXXXX";
     ASSERT_TRUE(mkdtemp(dir));

@@ -22,7 +22,7 @@
 #include "kit_testing.h"
 #include "sim_desktop.h"
 
-int TrelinMain();  // the program's main, renamed
+int TrelinMain(int argc, char** argv);  // the program's main, renamed
 
 namespace {
 
@@ -148,9 +148,9 @@ void DriveFromStandardInput() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::thread driver(DriveFromStandardInput);
-    int status = TrelinMain();
+    int status = TrelinMain(argc, argv);
     // A driver still reading has seen no "close": the window went another
     // way; it is left blocked on its input.
     if (driverDone)
