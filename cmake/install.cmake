@@ -88,7 +88,10 @@ application you are working in: its icon and executable name, and one button\n\
 per window of that application, sorted by title, with the front window's\n\
 button pressed. A click brings that window to the front. The window expands\n\
 while the pointer is over it and collapses to its header row when it leaves.\n\
-It needs an X11 session with an EWMH window manager.")
+It serves X11 sessions with an EWMH window manager (openbox, xfwm4, fluxbox,\n\
+icewm, i3, ...) and Wayland compositors that offer the wlr foreign-toplevel\n\
+and layer-shell protocols (sway, labwc, Wayfire, river, Hyprland, niri,\n\
+phoc). GNOME and KDE Plasma on Wayland offer neither.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)

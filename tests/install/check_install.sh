@@ -52,6 +52,12 @@ program_boot_files() {
         sed 's|^OpenBootFile("/boot/\(.*\)"$|\1|' | sort -u
 }
 
+# The options the program answers (the rest of its command line is ignored).
+program_options() {
+    grep -ho 'strcmp(argv\[i\], "--[a-z-]*")' "$source"/TrelinApp/*.cpp 2>/dev/null |
+        sed 's/^.*"\(--[a-z-]*\)")$/\1/' | sort -u
+}
+
 # The environment variables the program's sources read by name.
 program_environment() {
     grep -rhoE '(getenv|Environment|Set)\("[A-Z][A-Z0-9_]*"\)' "$source"/TrelinApp "$source"/platform \
@@ -101,6 +107,9 @@ check_entries() {
             fail "desktop-file-validate reports on $entry"
         }
         grep -qx 'Exec=trelin' "$entry" || fail "$entry does not run trelin"
+        # After a remove without purge the autostart entry stays: sessions skip it
+        # once the program is gone.
+        grep -qx 'TryExec=trelin' "$entry" || fail "$entry has no TryExec=trelin"
         grep -qx 'Icon=trelin' "$entry" || fail "$entry does not name the installed icon"
     done
     grep -qx 'X-GNOME-Autostart-enabled=true' "$root/etc/xdg/autostart/trelin.desktop" ||
@@ -138,6 +147,10 @@ check_manual() {
     while IFS= read -r line; do
         grep -qF -- "\$XDG_STATE_HOME/trelin/boot/$line" "$text" || fail "the manual does not list the file $line"
     done < <(program_boot_files)
+    while IFS= read -r line; do
+        grep -qF -- "$line" "$text" || fail "the manual does not explain the option $line"
+        grep -qF -- "\`trelin $line\`" "$source/README.md" || fail "the README does not name the option $line"
+    done < <(program_options)
     local environment
     environment=$(sed -n '/^ENVIRONMENT/,/^[A-Z]/p' "$text")
     while IFS= read -r line; do
@@ -220,6 +233,14 @@ check_package() {
     ! grep -q '^\./usr/etc/' "$scratch/contents" || fail "the package has files in /usr/etc"
     [[ "$(dpkg-deb -f "$deb" Package)" == trelin ]] || fail "the package is not named trelin"
     [[ "$(dpkg-deb -f "$deb" Section)" == utils ]] || fail "the package is not in section utils"
+    # The description names the desktops served, not only X11.
+    local description
+    description=$(dpkg-deb -f "$deb" Description)
+    local served
+    for served in X11 Wayland sway; do
+        grep -qw -- "$served" <<<"$description" || fail "the package description does not name $served"
+    done
+    ! grep -qi 'needs an X11 session' <<<"$description" || fail "the package description says it needs X11"
     dpkg-deb -I "$deb" conffiles 2>/dev/null | grep -qx /etc/xdg/autostart/trelin.desktop ||
         fail "the autostart entry is not a conffile"
     # The changelog's first entry is this very version of the package.
