@@ -19,6 +19,12 @@
 //   "minimised"  app id org.trelin.Pair, minimised
 //   "front"      app id org.trelin.Pair, activated
 //   "vanishing"  app id org.trelin.Gone: its title, then closed before any done
+// More come and go by lines written to the FIFO RUNTIME_DIR/toplevels, as if
+// programs opened them and the user clicked on them: "open NAME APPID
+// TITLEHEX" (any bytes, "-" for none), "title NAME TITLEHEX", "close NAME",
+// "activate NAME". After each change RUNTIME_DIR/state lists every toplevel
+// as "NAME [activated] [minimised]", one a line (replaced whole, never seen
+// half written).
 //
 // Usage: toplevel_compositor RUNTIME_DIR (the socket is made there as wayland-0).
 #include <fcntl.h>
@@ -30,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,11 +60,25 @@ struct Toplevel {
     bool minimized = false;
     bool activated = false;
     std::vector<wl_resource*> handles;
+    std::string name;  // the FIFO's name for it
 };
-std::vector<Toplevel> toplevels = {
-    {"minimised", "org.trelin.Pair", true, false, {}},
-    {"front", "org.trelin.Pair", false, true, {}},
+// A list: each handle keeps its toplevel's address.
+std::list<Toplevel> toplevels = {
+    {"minimised", "org.trelin.Pair", true, false, {}, "minimised"},
+    {"front", "org.trelin.Pair", false, true, {}, "front"},
 };
+std::string runtimeDir;
+
+void WriteState() {
+    const std::string path = runtimeDir + "/state";
+    if (FILE* f = std::fopen((path + ".new").c_str(), "w")) {
+        for (const Toplevel& t : toplevels)
+            std::fprintf(f, "%s%s%s\n", t.name.c_str(), t.activated ? " activated" : "",
+                         t.minimized ? " minimised" : "");
+        std::fclose(f);
+        std::rename((path + ".new").c_str(), path.c_str());
+    }
+}
 
 void Log(const char* request, const Toplevel* t) {
     std::fprintf(requests, "%s %s\n", request, t ? t->title.c_str() : "-");
@@ -82,6 +103,7 @@ void Changed(Toplevel& t) {
         SendState(handle, t);
         zwlr_foreign_toplevel_handle_v1_send_done(handle);
     }
+    WriteState();
 }
 
 Toplevel* Of(wl_resource* handle) {
@@ -113,11 +135,7 @@ void UnsetMinimized(wl_client*, wl_resource* h) {
         Changed(*t);
     }
 }
-void Activate(wl_client*, wl_resource* h, wl_resource*) {
-    Toplevel* t = Of(h);
-    Log("activate", t);
-    if (!t)
-        return;
+void MakeActive(Toplevel* t) {
     for (Toplevel& other : toplevels) {
         if (&other != t && other.activated) {
             other.activated = false;
@@ -126,6 +144,12 @@ void Activate(wl_client*, wl_resource* h, wl_resource*) {
     }
     t->activated = true;  // a minimised toplevel stays minimised: activation alone does not restore
     Changed(*t);
+}
+void Activate(wl_client*, wl_resource* h, wl_resource*) {
+    Toplevel* t = Of(h);
+    Log("activate", t);
+    if (t)
+        MakeActive(t);
 }
 void Close(wl_client*, wl_resource* h) {
     Log("close", Of(h));
@@ -177,6 +201,23 @@ wl_resource* NewHandle(wl_resource* manager, Toplevel* t) {
     return handle;
 }
 
+std::vector<wl_resource*> managers;
+
+void ManagerGone(wl_resource* manager) {
+    std::erase(managers, manager);
+}
+
+void Announce(wl_resource* manager, Toplevel& t) {
+    wl_resource* handle = NewHandle(manager, &t);
+    if (!handle)
+        return;
+    t.handles.push_back(handle);
+    zwlr_foreign_toplevel_handle_v1_send_title(handle, t.title.c_str());
+    zwlr_foreign_toplevel_handle_v1_send_app_id(handle, t.appId.c_str());
+    SendState(handle, t);
+    zwlr_foreign_toplevel_handle_v1_send_done(handle);
+}
+
 void BindManager(wl_client* client, void*, uint32_t version, uint32_t id) {
     wl_resource* manager = wl_resource_create(client, &zwlr_foreign_toplevel_manager_v1_interface,
                                               static_cast<int>(version), id);
@@ -184,17 +225,10 @@ void BindManager(wl_client* client, void*, uint32_t version, uint32_t id) {
         wl_client_post_no_memory(client);
         return;
     }
-    wl_resource_set_implementation(manager, &kManager, nullptr, nullptr);
-    for (Toplevel& t : toplevels) {
-        wl_resource* handle = NewHandle(manager, &t);
-        if (!handle)
-            continue;
-        t.handles.push_back(handle);
-        zwlr_foreign_toplevel_handle_v1_send_title(handle, t.title.c_str());
-        zwlr_foreign_toplevel_handle_v1_send_app_id(handle, t.appId.c_str());
-        SendState(handle, t);
-        zwlr_foreign_toplevel_handle_v1_send_done(handle);
-    }
+    wl_resource_set_implementation(manager, &kManager, nullptr, ManagerGone);
+    managers.push_back(manager);
+    for (Toplevel& t : toplevels)
+        Announce(manager, t);
     // Gone between two of its events: a title, then closed, never a done.
     if (wl_resource* vanishing = NewHandle(manager, nullptr)) {
         zwlr_foreign_toplevel_handle_v1_send_title(vanishing, "vanishing");
@@ -205,7 +239,6 @@ void BindManager(wl_client* client, void*, uint32_t version, uint32_t id) {
 
 // ---- surfaces: wl_compositor, wl_surface, wl_region, the layer shell
 
-std::string runtimeDir;
 uint32_t serial = 1;
 
 struct Surface {
@@ -490,18 +523,78 @@ void PointerCommand(const std::string& line) {
     }
 }
 
-int PointerReadable(int fd, uint32_t, void*) {
-    static std::string pending;
-    char buffer[512];
+// ---- toplevels opened, retitled, closed and clicked through the FIFO
+
+std::string FromHex(const std::string& hex) {
+    std::string out;
+    if (hex == "-")
+        return out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+Toplevel* Named(const std::string& name) {
+    for (Toplevel& t : toplevels)
+        if (t.name == name)
+            return &t;
+    return nullptr;
+}
+
+void ToplevelCommand(const std::string& line) {
+    std::istringstream in(line);
+    std::string command, name, first, second;
+    in >> command >> name >> first >> second;
+    Toplevel* t = Named(name);
+    if (command == "open" && !t && !name.empty()) {
+        toplevels.push_back({FromHex(second), first, false, false, {}, name});
+        for (wl_resource* manager : managers)
+            Announce(manager, toplevels.back());
+        WriteState();
+    } else if (command == "title" && t) {
+        t->title = FromHex(first);
+        for (wl_resource* handle : t->handles)
+            zwlr_foreign_toplevel_handle_v1_send_title(handle, t->title.c_str());
+        Changed(*t);
+    } else if (command == "activate" && t) {
+        MakeActive(t);
+    } else if (command == "close" && t) {
+        for (wl_resource* handle : t->handles) {
+            zwlr_foreign_toplevel_handle_v1_send_closed(handle);
+            wl_resource_set_user_data(handle, nullptr);
+        }
+        toplevels.remove_if([&](const Toplevel& each) { return &each == t; });
+        WriteState();
+    }
+}
+
+// Lines from a FIFO, each handed to `run`.
+struct LineFifo {
+    std::string pending;
+    void (*run)(const std::string&);
+};
+
+int FifoReadable(int fd, uint32_t, void* data) {
+    auto* fifo = static_cast<LineFifo*>(data);
+    char buffer[4096];
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0)
-        pending.append(buffer, static_cast<size_t>(n));
-    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-        PointerCommand(pending.substr(0, end));
-        pending.erase(0, end + 1);
+        fifo->pending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = fifo->pending.find('\n')) != std::string::npos;) {
+        fifo->run(fifo->pending.substr(0, end));
+        fifo->pending.erase(0, end + 1);
     }
     wl_display_flush_clients(display);
     return 0;
+}
+
+// Made for whoever runs the test to write to; opened for reading and writing,
+// so that the last writer closing it is no end of file.
+int OpenFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0622) != 0)
+        return -1;
+    chmod(path.c_str(), 0622);
+    return open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
 }
 
 // ---- every request, written down
@@ -531,14 +624,12 @@ int main(int argc, char** argv) {
     runtimeDir = argv[1];
     requests = std::fopen((runtimeDir + "/requests").c_str(), "w");
     allRequests = std::fopen((runtimeDir + "/all-requests").c_str(), "w");
-    const std::string fifo = runtimeDir + "/pointer";
-    if (mkfifo(fifo.c_str(), 0622) != 0)
-        return 1;
-    chmod(fifo.c_str(), 0622);  // whoever runs the test writes to it
-    // Read and write, so that the last writer closing it is no end of file.
-    const int pointerFd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int pointerFd = OpenFifo(runtimeDir + "/pointer");
+    const int toplevelFd = OpenFifo(runtimeDir + "/toplevels");
+    WriteState();
     display = wl_display_create();
-    if (!requests || pointerFd < 0 || !display || wl_display_add_socket(display, "wayland-0") != 0)
+    if (!requests || pointerFd < 0 || toplevelFd < 0 || !display ||
+        wl_display_add_socket(display, "wayland-0") != 0)
         return 1;
     wl_global_create(display, &wl_compositor_interface, 4, nullptr, BindCompositor);
     wl_display_init_shm(display);
@@ -547,7 +638,10 @@ int main(int argc, char** argv) {
     wl_global_create(display, &zwlr_foreign_toplevel_manager_v1_interface, 3, nullptr, BindManager);
     wl_display_add_protocol_logger(display, Logger, nullptr);
     wl_event_loop* loop = wl_display_get_event_loop(display);
-    wl_event_loop_add_fd(loop, pointerFd, WL_EVENT_READABLE, PointerReadable, nullptr);
+    LineFifo pointerLines{{}, PointerCommand};
+    LineFifo toplevelLines{{}, ToplevelCommand};
+    wl_event_loop_add_fd(loop, pointerFd, WL_EVENT_READABLE, FifoReadable, &pointerLines);
+    wl_event_loop_add_fd(loop, toplevelFd, WL_EVENT_READABLE, FifoReadable, &toplevelLines);
     wl_event_loop_add_signal(loop, SIGTERM, Quit, nullptr);
     wl_event_loop_add_signal(loop, SIGINT, Quit, nullptr);
     wl_display_run(display);

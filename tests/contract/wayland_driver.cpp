@@ -1,0 +1,243 @@
+// The contract on Wayland: the wlroots source in this process on a private
+// headless compositor that TRELIN_TEST_COMPOSITOR names: sway or phoc, with
+// one of our wl_client processes per application and the compositor's own
+// list read back through it; or "ours", our toplevel_compositor, which
+// minimises, whose toplevels are opened and clicked through its FIFO and
+// whose state it writes down. The rule for the order: the most recently
+// activated first.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "contract_driver.h"
+#include "mirror_wait.h"
+#include "wayland_desktop.h"
+#include "wl_session.h"
+
+#ifndef TRELIN_TOPLEVEL_COMPOSITOR
+#define TRELIN_TOPLEVEL_COMPOSITOR "toplevel_compositor"
+#endif
+
+namespace trelin_contract {
+namespace {
+
+using platform::wayland::WaylandDesktop;
+using trelin_test::TitleHex;
+using trelin_test::WaylandSession;
+using trelin_test::WlClient;
+
+// The longest title one message carries: libwayland's 4096 bytes less the
+// header (8), the string's length (4) and its closing NUL.
+constexpr size_t kTitleAtLimit = 4096 - 8 - 4 - 1;
+
+// What every Wayland driver shares: the session, the source, finding the token
+// of a window just opened, and the order of activations.
+class WaylandDriver : public Driver {
+public:
+    ~WaylandDriver() override {
+        desktop_.reset();
+        session_.reset();
+    }
+    bool Start(std::string* why) override {
+        session_ = std::make_unique<WaylandSession>(Options());
+        if (!session_->Ok()) {
+            *why = session_->Error();
+            return false;
+        }
+        desktop_ = WaylandDesktop::Connect(session_->Socket().c_str(), why);
+        return desktop_ != nullptr && Started(why);
+    }
+    Source& Windows() override { return *desktop_; }
+    bool Until(const std::function<bool()>& check, double seconds) override {
+        return trelin_test::UntilMirror(*desktop_, check, seconds);
+    }
+    int StartApp(const std::string& appId) override {
+        if (!StartClient(apps_.size()))
+            return -1;
+        apps_.push_back(appId);
+        return static_cast<int>(apps_.size()) - 1;
+    }
+    int32_t OpenWindow(int app, const std::string& title) override {
+        if (app < 0 || app >= static_cast<int>(apps_.size()))
+            return -1;
+        std::set<int32_t> before;
+        for (const platform::WindowDescription& d : desktop_->AllToplevels())
+            before.insert(d.token);
+        const std::string name = "w" + std::to_string(windows_.size() + 1);
+        if (!Open(app, name, apps_[app], title))
+            return -1;
+        int32_t token = -1;
+        Until(
+            [&] {
+                for (const platform::WindowDescription& d : desktop_->AllToplevels())
+                    if (!before.count(d.token))
+                        token = d.token;
+                return token >= 0;
+            },
+            20);
+        if (token >= 0)
+            windows_[token] = {app, name, title};
+        return token;
+    }
+    bool SetTitle(int32_t token, const std::string& title) override {
+        auto found = windows_.find(token);
+        if (found == windows_.end() || !Retitle(found->second, title))
+            return false;
+        found->second.title = title;
+        return true;
+    }
+    bool Close(int32_t token) override {
+        auto found = windows_.find(token);
+        if (found == windows_.end() || !Shut(found->second))
+            return false;
+        windows_.erase(found);
+        std::erase(activated_, token);
+        return true;
+    }
+    bool Activate(int32_t token) override {
+        auto found = windows_.find(token);
+        if (found == windows_.end() || !Click(found->second))
+            return false;
+        if (!trelin_test::WaitUntil([&] { return IsActive(token); }, 20, trelin_test::Pause))
+            return false;
+        std::erase(activated_, token);
+        activated_.insert(activated_.begin(), token);
+        return true;
+    }
+    bool IsActive(int32_t token) override { return HasState(token, "activated"); }
+    bool IsMinimised(int32_t token) override { return HasState(token, MinimisedWord()); }
+    std::vector<int32_t> FrontFirst(const std::vector<int32_t>& tokens) override {
+        std::vector<int32_t> order;
+        for (int32_t token : activated_)
+            if (std::count(tokens.begin(), tokens.end(), token))
+                order.push_back(token);
+        return order;
+    }
+    size_t LongestTitle() override { return kTitleAtLimit; }
+
+protected:
+    struct Window {
+        int app;
+        std::string name;
+        std::string title;
+    };
+    virtual WaylandSession::Options Options() = 0;
+    virtual bool Started(std::string*) { return true; }
+    virtual bool StartClient(size_t) { return true; }
+    virtual bool Open(int app, const std::string& name, const std::string& appId, const std::string& title) = 0;
+    virtual bool Retitle(const Window& w, const std::string& title) = 0;
+    virtual bool Shut(const Window& w) = 0;
+    virtual bool Click(const Window& w) = 0;
+    // The words the compositor's list gives a window's state, after its title or name.
+    virtual std::string StateOf(const Window& w) = 0;
+    virtual const char* MinimisedWord() = 0;
+
+    bool HasState(int32_t token, const std::string& word) {
+        auto found = windows_.find(token);
+        return found != windows_.end() && (StateOf(found->second) + " ").find(" " + word + " ") != std::string::npos;
+    }
+
+    std::unique_ptr<WaylandSession> session_;
+    std::unique_ptr<WaylandDesktop> desktop_;
+    std::vector<std::string> apps_;
+    std::map<int32_t, Window> windows_;
+    std::vector<int32_t> activated_;  // most recent first
+};
+
+// sway and phoc: a wl_client per application.
+class WlrootsDriver : public WaylandDriver {
+public:
+    ~WlrootsDriver() override { clients_.clear(); }
+    bool Minimises() override { return false; }  // neither sway nor phoc minimises
+
+protected:
+    WaylandSession::Options Options() override { return {}; }
+    bool StartClient(size_t) override {
+        clients_.push_back(std::make_unique<WlClient>(*session_, TRELIN_WL_CLIENT));
+        return clients_.back()->Ok();
+    }
+    bool Open(int app, const std::string& name, const std::string& appId, const std::string& title) override {
+        return clients_[app]->Send("window " + name + " " + appId + " " + TitleHex(title));
+    }
+    bool Retitle(const Window& w, const std::string& title) override {
+        return clients_[w.app]->Send("title " + w.name + " " + TitleHex(title));
+    }
+    bool Shut(const Window& w) override { return clients_[w.app]->Send("close " + w.name); }
+    bool Click(const Window& w) override { return clients_[w.app]->Send("activate " + TitleHex(w.title)); }
+    std::string StateOf(const Window& w) override {
+        for (const std::string& line : clients_[w.app]->List())
+            if (line.rfind(w.title + " ", 0) == 0)
+                return line.substr(w.title.size());
+        return {};
+    }
+    const char* MinimisedWord() override { return "minimized"; }
+
+private:
+    std::vector<std::unique_ptr<WlClient>> clients_;
+};
+
+// Our compositor: its toplevels opened and clicked through its FIFO.
+class OursDriver : public WaylandDriver {
+public:
+    ~OursDriver() override {
+        if (fifo_ >= 0)
+            close(fifo_);
+    }
+    bool Minimises() override { return true; }
+
+protected:
+    WaylandSession::Options Options() override {
+        WaylandSession::Options options;
+        options.compositor = "bare";
+        options.bareProgram = TRELIN_TOPLEVEL_COMPOSITOR;
+        return options;
+    }
+    bool Started(std::string* why) override {
+        runtime_ = session_->Environment()["XDG_RUNTIME_DIR"];
+        fifo_ = open((runtime_ + "/toplevels").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fifo_ < 0)
+            *why = "no FIFO in " + runtime_;
+        return fifo_ >= 0;
+    }
+    bool Open(int, const std::string& name, const std::string& appId, const std::string& title) override {
+        return Line("open " + name + " " + appId + " " + TitleHex(title));
+    }
+    bool Retitle(const Window& w, const std::string& title) override {
+        return Line("title " + w.name + " " + TitleHex(title));
+    }
+    bool Shut(const Window& w) override { return Line("close " + w.name); }
+    bool Click(const Window& w) override { return Line("activate " + w.name); }
+    std::string StateOf(const Window& w) override {
+        std::ifstream in(runtime_ + "/state");
+        for (std::string line; std::getline(in, line);)
+            if (line == w.name || line.rfind(w.name + " ", 0) == 0)
+                return line.substr(w.name.size());
+        return {};
+    }
+    const char* MinimisedWord() override { return "minimised"; }
+
+private:
+    bool Line(const std::string& text) {
+        const std::string line = text + "\n";
+        return write(fifo_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
+    std::string runtime_;
+    int fifo_ = -1;
+};
+
+std::unique_ptr<Driver> MakeDriver() {
+    if (WaylandSession::CompositorName() == "ours")
+        return std::make_unique<OursDriver>();
+    return std::make_unique<WlrootsDriver>();
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Wayland, Contract, testing::Values(DriverKind{"wayland", MakeDriver}), KindName);
+
+}  // namespace trelin_contract
