@@ -25,6 +25,7 @@
 
 #include <xcb/xcb_icccm.h>
 
+#include "own_icon.h"
 #include "x11_desktop.h"
 
 namespace platform::x11 {
@@ -128,6 +129,8 @@ SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListe
     put(atoms_._NET_WM_PID, XCB_ATOM_CARDINAL, 32, 1, &pid);
     static const char kClass[] = "trelin\0Trelin";
     put(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+    const std::span<const uint32_t> icon = OwnIconProperty();
+    put(atoms_._NET_WM_ICON, XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(icon.size()), icon.data());
     if (!hostName_.empty())
         put(XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, static_cast<uint32_t>(hostName_.size()),
             hostName_.data());

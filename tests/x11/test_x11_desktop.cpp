@@ -578,6 +578,31 @@ TEST_F(X11SurfaceTest, IsMappedWithTheFloatingUtilityProperties) {
     EXPECT_TRUE(Soon([&] { return listener_.Read([&] { return listener_.exposes > 0; }); }));
 }
 
+// The window carries the program's icon (data/trelin.svg) at 16, 32 and 48
+// pixels, so title bars and window lists show it, and the class names the
+// program ("trelin", "Trelin") for rules and for finding its desktop entry.
+TEST_F(X11SurfaceTest, CarriesTheProgramsIconAtThreeSizesAndItsClass) {
+    const std::vector<uint32_t> icon = session_->Property32(window_, "_NET_WM_ICON");
+    std::vector<uint32_t> sides;
+    size_t at = 0;
+    while (at + 2 <= icon.size()) {
+        const uint32_t width = icon[at], height = icon[at + 1];
+        ASSERT_EQ(width, height);
+        ASSERT_LE(at + 2 + size_t(width) * height, icon.size()) << "a picture runs past the property";
+        const auto svg = platform::xdg::RenderSvgFile(TRELIN_ICON_SVG, static_cast<int>(width));
+        ASSERT_TRUE(svg.has_value());
+        EXPECT_TRUE(std::equal(svg->pixels.begin(), svg->pixels.end(), icon.begin() + long(at) + 2))
+            << "the " << width << " pixel picture is not the icon's";
+        // The header's blue square, a quarter in from the left and a fifth down.
+        EXPECT_EQ(icon[at + 2 + (width / 5) * width + width * 5 / 16], 0xFF3C6EB4u) << width;
+        sides.push_back(width);
+        at += 2 + size_t(width) * height;
+    }
+    EXPECT_EQ(sides, (std::vector<uint32_t>{16, 32, 48}));
+    EXPECT_EQ(at, icon.size());
+    EXPECT_EQ(session_->PropertyBytes(window_, "WM_CLASS"), std::string("trelin\0Trelin\0", 14));
+}
+
 // What the window manager offers for our window, where it says
 // (_NET_WM_ALLOWED_ACTIONS): moving it by its title bar and closing it, no
 // resize, no maximise, no minimise.
