@@ -2,7 +2,7 @@
 # Cases for tools/lib/desktop.sh, each in a script of its own that sources the
 # library as tools/run does:
 #   desktop_lib_test.sh CASE SOURCE_DIR
-# CASE is one of: gives-up, cleanup, missing-client.
+# CASE is one of: gives-up, cleanup, missing-client, demo-display.
 set -euo pipefail
 case_name=$1 source=$2
 scratch=$(mktemp -d)
@@ -73,8 +73,33 @@ desktop_start_client "a window never shown" -- sleep 1000'; then
   grep -q 'it lists: ' "$scratch/err" || fail "the give-up message does not say what is listed"
 }
 
+# The display number: TRELIN_DEMO_DISPLAY's when given (digits only, else a
+# refusal that names it), the first free one otherwise; either way said.
+case_demo_display() {
+  local number=$((200 + $$ % 500))
+  while [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]]; do number=$((number + 1)); done
+  # shellcheck disable=SC2016  # expanded by the script that runs it
+  TRELIN_DEMO_DISPLAY=$number run_script 'desktop_start_xvfb 320x240x24
+echo "display $DISPLAY"
+xdpyinfo >/dev/null' || fail "Xvfb on :$number did not start: $(cat "$scratch/err")"
+  grep -qx "display :$number" "$scratch/out" || fail "DISPLAY is not :$number: $(cat "$scratch/out")"
+  grep -qxF "desktop-lib-test: Xvfb on :$number (TRELIN_DEMO_DISPLAY)" "$scratch/err" ||
+    fail "the display taken was not said: $(cat "$scratch/err")"
+  if TRELIN_DEMO_DISPLAY='1 -ac' run_script 'desktop_start_xvfb 320x240x24'; then
+    fail "a TRELIN_DEMO_DISPLAY that is no number was taken"
+  fi
+  grep -qF 'TRELIN_DEMO_DISPLAY must be a display number' "$scratch/err" ||
+    fail "the refusal does not name TRELIN_DEMO_DISPLAY: $(cat "$scratch/err")"
+  (
+    unset TRELIN_DEMO_DISPLAY
+    run_script 'desktop_start_xvfb 320x240x24'
+  ) || fail "Xvfb on a free display did not start: $(cat "$scratch/err")"
+  grep -qE '^desktop-lib-test: Xvfb on :[0-9]+ \(the first free display number\)$' "$scratch/err" ||
+    fail "the free display taken was not said: $(cat "$scratch/err")"
+}
+
 case "$case_name" in
-gives-up | cleanup | missing-client) "case_${case_name//-/_}" ;;
+gives-up | cleanup | missing-client | demo-display) "case_${case_name//-/_}" ;;
 *)
   echo "unknown case $case_name" >&2
   exit 2

@@ -6,7 +6,9 @@
 #
 #   desktop_init NAME          messages start with "NAME: "; makes the scratch
 #                              folder $desktop_work; stops everything at exit
-#   desktop_start_xvfb [SCREEN]             Xvfb (default 1280x800x24); exports DISPLAY
+#   desktop_start_xvfb [SCREEN]             Xvfb (default 1280x800x24) on the display
+#                              number $TRELIN_DEMO_DISPLAY when set (digits only), else on
+#                              the first free one; says which; exports DISPLAY
 #   desktop_start_wm NAME [OPTION...]       a window manager with a configuration of its
 #                              own (see desktop_wm_openbox); returns once it has managed a
 #                              probe window
@@ -117,18 +119,29 @@ desktop_start_xvfb() {
     desktop_say "Xvfb is missing (tools/deps installs it)"
     return 1
   }
-  # The server picks a free display and writes its number to fd 3.
-  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$screen" 3>"$desktop_work/display" \
+  # The server writes its display number to fd 3 once it accepts clients: the
+  # one asked for, or the first free one it found.
+  local asked=() which="the first free display number"
+  if [[ -n ${TRELIN_DEMO_DISPLAY:-} ]]; then
+    [[ $TRELIN_DEMO_DISPLAY =~ ^[0-9]{1,5}$ ]] || {
+      desktop_say "TRELIN_DEMO_DISPLAY must be a display number (digits only), not \"$TRELIN_DEMO_DISPLAY\""
+      return 1
+    }
+    asked=(":$TRELIN_DEMO_DISPLAY")
+    which="TRELIN_DEMO_DISPLAY"
+  fi
+  Xvfb "${asked[@]}" -displayfd 3 -noreset -nolisten tcp -screen 0 "$screen" 3>"$desktop_work/display" \
     >"$desktop_work/xvfb.log" 2>&1 </dev/null &
   desktop_track $!
   local xvfb=$!
   desktop_wait_for 30 "Xvfb to print its display number" desktop_display_written "$xvfb" || return 1
   if ! desktop_alive "$xvfb"; then
-    desktop_say "Xvfb exited before it printed a display number: $(tail -n 3 "$desktop_work/xvfb.log")"
+    desktop_say "Xvfb exited before it printed a display number ($which): $(tail -n 3 "$desktop_work/xvfb.log")"
     return 1
   fi
   DISPLAY=:$(head -n 1 "$desktop_work/display")
   export DISPLAY
+  desktop_say "Xvfb on $DISPLAY ($which)"
 }
 
 # ---- the window manager
