@@ -115,7 +115,9 @@ protected:
     void TearDown() override;
 
     Source& Windows() { return driver_->Windows(); }
-    bool Until(const std::function<bool()>& check, double seconds = 20) { return driver_->Until(check, seconds); }
+    bool Until(const std::function<bool()>& check, double seconds = 20) {
+        return driver_->Until(check, seconds);
+    }
     // The team of a listed window (-1: not described).
     int32_t TeamOf(int32_t token);
 

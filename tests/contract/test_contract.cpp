@@ -112,7 +112,8 @@ TEST_P(Contract, ItsWindowsListFrontFirst) {
         std::vector<int32_t> listed;
         EXPECT_TRUE(Until([&] {
             listed = Windows().TokensOf(team);
-            return !listed.empty() && listed.front() == windows[pick] && listed == driver_->FrontFirst(windows);
+            return !listed.empty() && listed.front() == windows[pick] &&
+                   listed == driver_->FrontFirst(windows);
         })) << "after activating window "
             << pick << ": listed " << testing::PrintToString(listed) << ", the desktop says "
             << testing::PrintToString(driver_->FrontFirst(windows));
@@ -152,7 +153,8 @@ TEST_P(Contract, AWindowCloses) {
     ASSERT_GE(goes, 0);
     const int32_t team = TeamOf(goes);
     ASSERT_TRUE(driver_->Close(goes));
-    EXPECT_TRUE(Until([&] { return !Windows().Describe(goes) && Windows().TokensOf(team) == std::vector{stays}; }));
+    EXPECT_TRUE(
+        Until([&] { return !Windows().Describe(goes) && Windows().TokensOf(team) == std::vector{stays}; }));
     Windows().BringToFront(goes, {});
     Windows().Minimize(goes, {});
     const int32_t next = driver_->OpenWindow(app, "next");

@@ -129,7 +129,8 @@ protected:
     virtual WaylandSession::Options Options() = 0;
     virtual bool Started(std::string*) { return true; }
     virtual bool StartClient(size_t) { return true; }
-    virtual bool Open(int app, const std::string& name, const std::string& appId, const std::string& title) = 0;
+    virtual bool Open(int app, const std::string& name, const std::string& appId,
+                      const std::string& title) = 0;
     virtual bool Retitle(const Window& w, const std::string& title) = 0;
     virtual bool Shut(const Window& w) = 0;
     virtual bool Click(const Window& w) = 0;
@@ -139,7 +140,8 @@ protected:
 
     bool HasState(int32_t token, const std::string& word) {
         auto found = windows_.find(token);
-        return found != windows_.end() && (StateOf(found->second) + " ").find(" " + word + " ") != std::string::npos;
+        return found != windows_.end() &&
+               (StateOf(found->second) + " ").find(" " + word + " ") != std::string::npos;
     }
 
     std::unique_ptr<WaylandSession> session_;

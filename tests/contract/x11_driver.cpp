@@ -61,7 +61,8 @@ public:
         if (w == 0)
             return -1;
         const std::string& id = apps_[app].appId;
-        std::vector<std::string> commands{"prop " + name + " WM_CLASS STRING 8 " + Hex(id + '\0' + id + '\0')};
+        std::vector<std::string> commands{"prop " + name + " WM_CLASS STRING 8 " +
+                                          Hex(id + '\0' + id + '\0')};
         if (title.size() > kDecoratedTitleMax)
             commands.push_back("prop " + name + " _MOTIF_WM_HINTS _MOTIF_WM_HINTS 32 2 0 0 0 0");
         commands.push_back(TitleCommand(name, title));
@@ -84,7 +85,8 @@ public:
     }
     bool Close(int32_t token) override {
         auto found = windows_.find(token);
-        if (found == windows_.end() || !apps_[found->second.app].client->Send("destroy " + found->second.name))
+        if (found == windows_.end() ||
+            !apps_[found->second.app].client->Send("destroy " + found->second.name))
             return false;
         windows_.erase(found);
         return true;
@@ -100,9 +102,11 @@ public:
     bool IsActive(int32_t token) override {
         return session_->ActiveWindow() == static_cast<xcb_window_t>(token);
     }
+    // Iconic, or not on screen.
     bool IsMinimised(int32_t token) override {
-        const auto state = session_->Property32(static_cast<xcb_window_t>(token), "WM_STATE");
-        return !state.empty() && state[0] == kIconicState;
+        const auto w = static_cast<xcb_window_t>(token);
+        const auto state = session_->Property32(w, "WM_STATE");
+        return (!state.empty() && state[0] == kIconicState) || !session_->Viewable(w);
     }
     bool Minimises() override { return session_->WindowManagerMinimises(); }
     std::vector<int32_t> FrontFirst(const std::vector<int32_t>& tokens) override {

@@ -1,7 +1,8 @@
 // The Wayland desktop in this process against a real headless compositor
-// (sway or phoc) and the test client: the window list, teams, activation
-// notices, window actions read back from the compositor, the cost of a pulse,
-// and clients that send what they like.
+// (sway or phoc) and the test client: what is Wayland's own beyond the checks
+// every window-list source passes (tests/contract): dialogs, the requests a
+// restore sends, what an app id stands for, the cost of a pulse, and clients
+// that send what they like.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -50,22 +51,6 @@ struct EntryFolder {
 };
 const EntryFolder kEntries;
 
-class Notices : public platform::RosterListener {
-public:
-    void OnActiveTeamChanged(const platform::Activation& activation) override {
-        std::lock_guard lock(mutex_);
-        teams_.push_back(activation.team);
-    }
-    std::vector<int32_t> Teams() {
-        std::lock_guard lock(mutex_);
-        return teams_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<int32_t> teams_;
-};
-
 class WaylandDesktopTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -76,11 +61,8 @@ protected:
         std::string error;
         desktop_ = WaylandDesktop::Connect(session_->Socket().c_str(), &error);
         ASSERT_TRUE(desktop_) << error;
-        desktop_->SetRosterListener(&notices_);
     }
     void TearDown() override {
-        if (desktop_)
-            desktop_->SetRosterListener(nullptr);
         desktop_.reset();
         client_.reset();
         session_.reset();
@@ -123,95 +105,20 @@ protected:
     std::unique_ptr<WaylandSession> session_;
     std::unique_ptr<WlClient> client_;
     std::unique_ptr<WaylandDesktop> desktop_;
-    Notices notices_;
 };
 
-TEST_F(WaylandDesktopTest, ListsToplevelsWithTeamsPerAppIdAndDialogs) {
-    ASSERT_TRUE(Open("a", "org.trelin.One", "alpha"));
-    ASSERT_TRUE(Open("b", "org.trelin.One", "beta", "a"));
-    ASSERT_TRUE(Open("c", "org.trelin.Two", "gamma"));
-    const WindowDescription a = WaitTitled("alpha");
-    const WindowDescription b = WaitTitled("beta");
-    const WindowDescription c = WaitTitled("gamma");
-    EXPECT_EQ(a.team, b.team);
-    EXPECT_NE(a.team, c.team);
-    EXPECT_NE(a.team, desktop_->OwnTeam());
-    EXPECT_EQ(a.type, 0u);
-    EXPECT_EQ(desktop_->ExecutableOf(a.team), "org.trelin.One");
-    std::vector<int32_t> tokens = desktop_->TokensOf(a.team);
-    std::sort(tokens.begin(), tokens.end());
-    EXPECT_EQ(tokens, (std::vector<int32_t>{a.token, b.token}));
-}
-
+// A child toplevel is of its app id's team, and a dialog where the compositor
+// says it has a parent.
 TEST_F(WaylandDesktopTest, AToplevelWithAParentIsADialog) {
     ASSERT_TRUE(Open("a", "org.trelin.One", "alpha"));
     ASSERT_TRUE(Open("b", "org.trelin.One", "beta", "a"));
     const WindowDescription a = WaitTitled("alpha");
+    EXPECT_EQ(WaitTitled("beta").team, a.team);
+    EXPECT_EQ(a.type, 0u);
     if (!WaitFor([&] { return ListedWith("beta", "child"); }, 3))
         GTEST_SKIP() << session_->Compositor() << " reports no parents";
     EXPECT_TRUE(WaitFor([&] { return desktop_->Describe(WaitTitled("beta").token)->type == 1026u; }));
     EXPECT_EQ(desktop_->Describe(a.token)->type, 0u);
-}
-
-TEST_F(WaylandDesktopTest, BringToFrontActivatesAndTheTeamIsAnnounced) {
-    ASSERT_TRUE(Open("a", "org.trelin.One", "alpha"));
-    ASSERT_TRUE(Open("c", "org.trelin.Two", "gamma"));
-    const WindowDescription a = WaitTitled("alpha");
-    const WindowDescription c = WaitTitled("gamma");
-    desktop_->BringToFront(a.token, {});
-    ASSERT_TRUE(WaitFor([&] { return ListedWith("alpha", "activated"); })) << Listed("alpha");
-    ASSERT_TRUE(WaitFor([&] { return desktop_->ActiveTeam() == a.team; }));
-    EXPECT_EQ(desktop_->TokensOf(a.team).front(), a.token);
-    desktop_->BringToFront(c.token, {});
-    ASSERT_TRUE(WaitFor([&] { return ListedWith("gamma", "activated"); })) << Listed("gamma");
-    ASSERT_TRUE(WaitFor([&] { return !notices_.Teams().empty() && notices_.Teams().back() == c.team; }));
-    const std::vector<int32_t> teams = notices_.Teams();
-    EXPECT_NE(std::find(teams.begin(), teams.end(), a.team), teams.end());
-    for (size_t i = 1; i < teams.size(); ++i)
-        EXPECT_NE(teams[i], teams[i - 1]) << "a notice for a team that was already active";
-}
-
-TEST_F(WaylandDesktopTest, TheMostRecentlyActivatedToplevelComesFirst) {
-    ASSERT_TRUE(Open("a", "org.trelin.One", "alpha"));
-    ASSERT_TRUE(Open("b", "org.trelin.One", "beta"));
-    ASSERT_TRUE(Open("c", "org.trelin.One", "delta"));
-    const WindowDescription a = WaitTitled("alpha");
-    const WindowDescription b = WaitTitled("beta");
-    for (const WindowDescription& d : {a, b}) {
-        desktop_->BringToFront(d.token, {});
-        ASSERT_TRUE(WaitFor([&] { return desktop_->TokensOf(d.team).front() == d.token; }));
-    }
-    const std::vector<int32_t> tokens = desktop_->TokensOf(a.team);
-    ASSERT_EQ(tokens.size(), 3u);
-    EXPECT_EQ(tokens[0], b.token);
-    EXPECT_EQ(tokens[1], a.token);
-}
-
-TEST_F(WaylandDesktopTest, MinimiseAndBringToFrontRestores) {
-    ASSERT_TRUE(Open("a", "org.trelin.One", "alpha"));
-    ASSERT_TRUE(Open("c", "org.trelin.Two", "gamma"));
-    const WindowDescription a = WaitTitled("alpha");
-    desktop_->Minimize(a.token, {});
-    if (!WaitFor([&] { return ListedWith("alpha", "minimized"); }, 3))
-        GTEST_SKIP() << session_->Compositor() << " does not minimise toplevels";
-    ASSERT_TRUE(WaitFor([&] { return desktop_->Describe(a.token)->minimized; }));
-    desktop_->BringToFront(a.token, {});
-    ASSERT_TRUE(WaitFor([&] {
-        return ListedWith("alpha", "activated") && !ListedWith("alpha", "minimized");
-    })) << Listed("alpha");
-    EXPECT_TRUE(WaitFor([&] { return !desktop_->Describe(a.token)->minimized; }));
-}
-
-TEST_F(WaylandDesktopTest, TitleChangesAndClosedToplevelsReachTheMirror) {
-    ASSERT_TRUE(Open("a", "org.trelin.One", "alpha"));
-    const WindowDescription a = WaitTitled("alpha");
-    ASSERT_TRUE(client_->Send("title a " + TitleHex("alpha renamed")));
-    EXPECT_TRUE(WaitFor([&] {
-        return desktop_->Describe(a.token) && desktop_->Describe(a.token)->title == "alpha renamed";
-    }));
-    ASSERT_TRUE(client_->Send("close a"));
-    EXPECT_TRUE(WaitFor([&] { return !desktop_->Describe(a.token).has_value(); }));
-    EXPECT_TRUE(desktop_->TokensOf(a.team).empty());
 }
 
 TEST_F(WaylandDesktopTest, ASteadyPulseSendsNoRequestAndWaitsForNoRoundTrip) {
@@ -332,15 +239,9 @@ constexpr size_t kTitleAtLimit = 4096 - 8 - 4 - 1;
 
 TEST_F(WaylandDesktopTest, BadTitlesAndAppIdsGiveSafeDescriptions) {
     const std::string invalid = "bad \xC0\xAF\xFF title";
-    const std::string atLimit(kTitleAtLimit, 't');
-    std::string eurosAtLimit;
-    while (eurosAtLimit.size() + 3 <= kTitleAtLimit)
-        eurosAtLimit += "\xE2\x82\xAC";
     // Every byte invalid: each becomes U+FFFD (three bytes), then the cap applies.
     const std::string invalidAtLimit = "i" + std::string(kTitleAtLimit - 1, '\xFF');
     ASSERT_TRUE(Open("bad", "org.trelin.Bad", invalid));
-    ASSERT_TRUE(Open("long", "org.trelin.Bad", atLimit));
-    ASSERT_TRUE(Open("euros", "org.trelin.Bad", eurosAtLimit));
     ASSERT_TRUE(Open("invalidlong", "org.trelin.Bad", invalidAtLimit));
     ASSERT_TRUE(Open("noid", "-", "no app id"));
     ASSERT_TRUE(Open("emptyid", ".", "empty app id"));
@@ -360,8 +261,6 @@ TEST_F(WaylandDesktopTest, BadTitlesAndAppIdsGiveSafeDescriptions) {
     const WindowDescription bad = startingWith("bad ");
     EXPECT_TRUE(platform::IsValidUtf8(bad.title.data(), bad.title.size())) << bad.title;
     EXPECT_NE(bad.title.find("title"), std::string::npos);
-    EXPECT_EQ(WaitTitled(atLimit).title.size(), atLimit.size());
-    EXPECT_EQ(WaitTitled(eurosAtLimit).title, eurosAtLimit);
     const WindowDescription repaired = startingWith("i\xEF\xBF\xBD");
     EXPECT_TRUE(platform::IsValidUtf8(repaired.title.data(), repaired.title.size()));
     EXPECT_LE(repaired.title.size(), platform::wayland::kTitleMaxBytes);

@@ -1,6 +1,8 @@
 // The X11 desktop against a real X server: a private Xvfb with openbox, real
-// client programs and our prop_client, each test with a session of its own.
-// Conditions are polled with deadlines in seconds; nothing sleeps.
+// client programs and our prop_client, each test with a session of its own:
+// what is X11's own beyond the checks every window-list source passes
+// (tests/contract). Conditions are polled with deadlines in seconds; nothing
+// sleeps.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/wait.h>
@@ -80,42 +82,6 @@ protected:
     std::unique_ptr<XSession> session_;
     std::unique_ptr<X11Desktop> desktop_;
 };
-
-TEST_F(X11DesktopTest, TokensFollowTheStackingOrderTopFirst) {
-    PropClient client(*session_);
-    ASSERT_TRUE(client.Ok());
-    std::vector<xcb_window_t> ours;
-    for (const char* name : {"a", "b", "c"})
-        ours.push_back(Mapped(client, name, {}));
-    const int32_t team = TeamOf(ours[0]);
-
-    auto expected = [&] {
-        std::vector<int32_t> top;
-        auto stacking = session_->Stacking();
-        for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
-            if (std::count(ours.begin(), ours.end(), *it))
-                top.push_back(static_cast<int32_t>(*it));
-        }
-        return top;
-    };
-    ASSERT_TRUE(Eventually([&] { return desktop_->TokensOf(team) == expected() && expected().size() == 3; }));
-
-    // Activating the bottom one puts it first. Some window managers publish
-    // the new stacking order; others raise the window without doing so, and
-    // then the rest keep the order the root still lists.
-    const xcb_window_t bottom = static_cast<xcb_window_t>(expected().back());
-    session_->Activate(bottom);
-    ASSERT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == bottom; }));
-    EXPECT_TRUE(Eventually([&] {
-        std::vector<int32_t> wanted = expected();
-        auto at = std::find(wanted.begin(), wanted.end(), static_cast<int32_t>(bottom));
-        if (at == wanted.end())
-            return false;
-        std::rotate(wanted.begin(), at, at + 1);
-        return desktop_->TokensOf(team) == wanted;
-    }));
-    EXPECT_TRUE(desktop_->TokensOf(123456).empty());
-}
 
 TEST_F(X11DesktopTest, TitlesAreUtf8FromEitherNameAndSafe) {
     PropClient client(*session_);
@@ -345,33 +311,6 @@ TEST_F(X11DesktopTest, ActivationOfAnotherTeamIsToldOnceAndNonClientsAreIgnored)
     for (size_t i = 0; i < roster.teams.size(); ++i)
         EXPECT_EQ(roster.executables[i], desktop_->ExecutableOf(roster.teams[i]).value_or("")) << i;
     desktop_->SetRosterListener(nullptr);
-}
-
-TEST_F(X11DesktopTest, BringToFrontActivatesEvenAMinimisedWindow) {
-    PropClient client(*session_);
-    ASSERT_TRUE(client.Ok());
-    const xcb_window_t a = Mapped(client, "a", {});
-    const xcb_window_t b = Mapped(client, "b", {});
-    TeamOf(a);
-    session_->Activate(b);
-    ASSERT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == b; }));
-
-    desktop_->BringToFront(static_cast<int32_t>(a), {});
-    EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == a; }));
-
-    if (!session_->WindowManagerMinimises())
-        GTEST_SKIP() << "the minimised half: " << session_->WindowManager() << " has no minimised state";
-    desktop_->Minimize(static_cast<int32_t>(a), {});
-    ASSERT_TRUE(Eventually([&] {
-        auto d = Described(a);
-        return d && d->minimized;
-    }));
-    desktop_->BringToFront(static_cast<int32_t>(a), {});
-    EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == a && session_->Viewable(a); }));
-    EXPECT_TRUE(Eventually([&] {
-        auto d = Described(a);
-        return d && !d->minimized;
-    }));
 }
 
 TEST_F(X11DesktopTest, SteadyStatePulsesSendNoRequest) {
