@@ -58,14 +58,14 @@ SimProgram::SimProgram(const SimProgramOptions& options) {
         TrelinMain(1, argv);
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Sim().Surfaces().empty() || be_app == nullptr) {
+    while (Sim().SurfaceIds().empty() || be_app == nullptr) {
         if (std::chrono::steady_clock::now() > deadline) {
             error_ = "the program never showed its window";
             return;
         }
         std::this_thread::yield();
     }
-    surface_ = Sim().Surfaces().front();
+    surface_ = Sim().SurfaceIds().front();
     if (!Idle()) {
         error_ = "the program did not become idle";
         return;

@@ -6,6 +6,13 @@
 // Nothing here uses a kit type: the desktop speaks in plain integers, strings
 // and pixels.
 //
+// A desktop has two halves. Its WindowListSource lists the other programs'
+// teams and windows and acts on them: the roster, the window lists, bring to
+// front and minimise, and each team's application (IdentityOf) and icon
+// (IconFor). Its SurfaceHost owns the program's own windows on screen. The
+// kit asks for everything about an application by team: the team is the
+// application, and nothing turns it into a name and looks that name up again.
+//
 // Who calls whom, on which thread:
 //  - The kit calls the Desktop from its own threads: the application's loop
 //    (the thread that runs BApplication::Run: roster questions, the pulse's
@@ -26,14 +33,15 @@
 // it (PointerPress::time), and the window action that press leads to carries
 // the stamp back (ActionCause), so that a desktop can tell the window manager
 // or compositor which user input asked for it. An activation notice carries
-// the team and its executable, so the kit never asks back. A surface given
-// another size than the one asked for is reported (OnResized) and the kit
-// takes that size.
+// the team and the name to show for it, so the kit never asks back; its icon
+// is asked for later, by that team. A surface given another size than the one
+// asked for is reported (OnResized) and the kit takes that size.
 //
 // Error policy: results, never exceptions. "Nothing" is std::nullopt, an empty
 // vector or a false return. Everything another program set (titles, icons,
-// process ids, names) is untrusted: a desktop hands it over bounded and valid
-// (a title is UTF-8) or not at all.
+// process ids, app ids, names, the desktop entries it installed) is
+// untrusted: a desktop hands it over bounded and valid (a title is UTF-8) or
+// not at all.
 #pragma once
 
 #include <cstdint>
@@ -116,6 +124,19 @@ struct ActionCause {
     uint32_t time = 0;  // PointerPress::time, as the desktop gave it
 };
 
+// What a team is, as the desktop knows it: the application behind it. Every
+// field came from another program or from a desktop entry it installed, and
+// any may be empty. Kept on the team, so that nothing turns the application
+// into a string and looks it up again.
+struct AppIdentity {
+    std::string appId;         // Wayland app id, X11 WM_CLASS class; "" none
+    std::string entryId;       // the desktop entry found for it, "org.xfce.mousepad.desktop"
+    std::string entryIcon;     // that entry's Icon= as written (theme name or absolute path)
+    std::string entryProgram;  // the leaf of the program the entry runs, seen through launchers
+    std::string executable;    // the executable's full path where the desktop knows it
+    std::string name;          // the name to show: the team's entry_ref leaf
+};
+
 // Another team became the active one.
 struct Activation {
     int32_t team = -1;
@@ -152,14 +173,17 @@ public:
     virtual void OnActiveTeamChanged(const Activation& activation) = 0;
 };
 
-class Desktop {
+// The half of a desktop that lists other programs' teams and windows and acts
+// on them: the roster, the window lists, bring to front and minimise, and each
+// team's identity and icon.
+class WindowListSource {
 public:
-    virtual ~Desktop() = default;
+    virtual ~WindowListSource() = default;
 
     // Roster.
     virtual int32_t OwnTeam() = 0;                                      // this process's team
     virtual std::optional<int32_t> ActiveTeam() = 0;                    // none: no active application
-    virtual std::optional<std::string> ExecutableOf(int32_t team) = 0;  // full path, or a name
+    virtual std::optional<std::string> ExecutableOf(int32_t team) = 0;  // full path, or the name to show
     // Told once per change of the active team, from then on; null: stop telling.
     virtual void SetRosterListener(RosterListener* listener) = 0;
 
@@ -173,18 +197,26 @@ public:
 
     // The same three answers into storage the caller keeps: a caller that asks
     // again and again (every pulse) allocates nothing once that storage has
-    // grown to fit. The defaults go through the calls above; a desktop whose
+    // grown to fit. The defaults go through the calls above; a source whose
     // answers are already at hand overrides them.
     virtual bool ExecutableInto(int32_t team, std::string* path);            // false: none
     virtual void TokensInto(int32_t team, std::vector<int32_t>* tokens);     // replaces *tokens
     virtual bool DescribeInto(int32_t token, WindowDescription* described);  // false: none
 
-    // Icons: pixels for an executable (as ExecutableOf names it), or nothing.
-    virtual std::optional<ArgbImage> IconFor(const std::string& executable) = 0;
+    // A team's application, or nothing for an unknown team.
+    virtual std::optional<AppIdentity> IdentityOf(int32_t team) = 0;
+    // A team's icon: pixels of any size, or nothing (the kit then has none).
+    virtual std::optional<ArgbImage> IconFor(int32_t team) = 0;
+};
 
-    // Surfaces: the kit's windows on screen.
+// The half of a desktop that owns the program's own windows on screen: a
+// surface with a role that says how the desktop places and stacks it.
+class SurfaceHost {
+public:
+    virtual ~SurfaceHost() = default;
+
     // The listener is told of the surface's input from its creation until
-    // CloseSurface returns. Sizes are content pixels; a desktop may give
+    // CloseSurface returns. Sizes are content pixels; a host may give
     // another size than asked (then SurfaceListener::OnResized says which).
     virtual SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) = 0;
     virtual void ShowSurface(SurfaceId id) = 0;
@@ -195,6 +227,17 @@ public:
                          PixelRect area) = 0;
 
     virtual FontSpec DefaultFont() = 0;
+};
+
+// A desktop: a window-list source and a surface host that run together (X11
+// and the sim are both in one object; every Wayland desktop shares one host
+// and differs in its source and its surface's role), and the clock.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    virtual WindowListSource& Windows() = 0;
+    virtual SurfaceHost& Surfaces() = 0;
 
     // Clock in microseconds. A desktop with a manual clock (the sim) calls
     // platform::ClockAdvanced() whenever its time moves, so waiting loops

@@ -71,6 +71,8 @@ int32_t SimDesktop::AddTeam(const std::string& executablePath, std::optional<Arg
 void SimDesktop::RemoveTeam(int32_t team) {
     std::lock_guard lock(mutex_);
     teams_.erase(team);
+    identities_.erase(team);
+    teamIcons_.erase(team);
     std::erase_if(stacking_, [&](int32_t token) { return windows_.at(token).team == team; });
     std::erase_if(windows_, [&](const auto& entry) { return entry.second.team == team; });
     if (active_ == team)
@@ -163,6 +165,16 @@ void SimDesktop::SetIcon(const std::string& executablePath, std::optional<ArgbIm
     icons_[executablePath] = std::move(icon);
 }
 
+void SimDesktop::SetIdentity(int32_t team, const AppIdentity& identity) {
+    std::lock_guard lock(mutex_);
+    identities_[team] = identity;
+}
+
+void SimDesktop::SetTeamIcon(int32_t team, std::optional<ArgbImage> icon) {
+    std::lock_guard lock(mutex_);
+    teamIcons_[team] = std::move(icon);
+}
+
 void SimDesktop::SetFont(const FontSpec& font) {
     std::lock_guard lock(mutex_);
     font_ = font;
@@ -178,7 +190,7 @@ void SimDesktop::ClearActions() {
     actions_.clear();
 }
 
-std::vector<SurfaceId> SimDesktop::Surfaces() const {
+std::vector<SurfaceId> SimDesktop::SurfaceIds() const {
     std::lock_guard lock(mutex_);
     return surfaceOrder_;
 }
@@ -320,6 +332,8 @@ void SimDesktop::Reset() {
     std::lock_guard lock(mutex_);
     teams_.clear();
     icons_.clear();
+    identities_.clear();
+    teamIcons_.clear();
     windows_.clear();
     stacking_.clear();
     active_.reset();
@@ -440,12 +454,31 @@ void SimDesktop::Minimize(int32_t token, const ActionCause& cause) {
         it->second.minimized = true;
 }
 
-std::optional<ArgbImage> SimDesktop::IconFor(const std::string& executable) {
+std::optional<AppIdentity> SimDesktop::IdentityOf(int32_t team) {
     std::lock_guard lock(mutex_);
-    auto it = icons_.find(executable);
-    if (it == icons_.end())
+    auto it = teams_.find(team);
+    if (it == teams_.end())
         return std::nullopt;
-    return it->second;
+    if (auto set = identities_.find(team); set != identities_.end())
+        return set->second;
+    AppIdentity identity;
+    identity.executable = it->second;
+    const size_t slash = it->second.rfind('/');
+    identity.name = slash == std::string::npos ? it->second : it->second.substr(slash + 1);
+    return identity;
+}
+
+std::optional<ArgbImage> SimDesktop::IconFor(int32_t team) {
+    std::lock_guard lock(mutex_);
+    auto it = teams_.find(team);
+    if (it == teams_.end())
+        return std::nullopt;
+    if (auto own = teamIcons_.find(team); own != teamIcons_.end())
+        return own->second;
+    auto icon = icons_.find(it->second);
+    if (icon == icons_.end())
+        return std::nullopt;
+    return icon->second;
 }
 
 SurfaceId SimDesktop::CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) {

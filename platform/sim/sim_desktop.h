@@ -9,7 +9,9 @@
 //  - window server: tokens front-most first, descriptions, bring to front
 //    (raises, un-minimises, activates the team) and minimise, both recorded
 //    with the cause the kit handed back
-//  - icons by executable path
+//  - each team's application: what a test set (SetIdentity), else the
+//    executable's path and leaf; icons by team (SetTeamIcon), else by the
+//    team's executable path (SetIcon, AddTeam)
 //  - surfaces: sizes, shown/closed, the pixels last presented, PNG output;
 //    every size asked for is given, and a test may impose another one
 //    (ImposeSize), which the listener is told of
@@ -39,7 +41,8 @@
 
 namespace platform::sim {
 
-class SimDesktop : public platform::Desktop {
+// Both halves of a desktop in one object, as a plain EWMH desktop would be.
+class SimDesktop final : public platform::Desktop, public WindowListSource, public SurfaceHost {
 public:
     SimDesktop();
     ~SimDesktop() override;
@@ -65,7 +68,12 @@ public:
     // Tells the roster listener of an activation of `team` without making it
     // active: a notice that arrives after the desktop has moved on.
     void TellActivated(int32_t team);
+    // The icon of every team running `executablePath` that has none of its own.
     void SetIcon(const std::string& executablePath, std::optional<ArgbImage> icon);
+    // What IdentityOf says of `team` (until then: its executable's path and leaf).
+    void SetIdentity(int32_t team, const AppIdentity& identity);
+    // The icon of `team` alone; nothing: the team has no icon.
+    void SetTeamIcon(int32_t team, std::optional<ArgbImage> icon);
     void SetFont(const FontSpec& font);  // before the kit first asks; default: test font 10/3
 
     struct Action {
@@ -88,7 +96,7 @@ public:
         bool shown;
         bool closed;
     };
-    std::vector<SurfaceId> Surfaces() const;           // in order of creation, closed ones included
+    std::vector<SurfaceId> SurfaceIds() const;         // in order of creation, closed ones included
     SurfaceState Surface(SurfaceId id) const;          // an unknown id: all zero, closed
     uint32_t Pixel(SurfaceId id, int x, int y) const;  // last presented, 0xAARRGGBB; 0 outside
     bool WritePng(SurfaceId id, const std::string& path) const;
@@ -116,7 +124,11 @@ public:
     // each has ended and its looper object was destroyed.
     void EndAllLoops();
 
-    // Desktop.
+    // Desktop: both halves are this object.
+    WindowListSource& Windows() override { return *this; }
+    SurfaceHost& Surfaces() override { return *this; }
+
+    // WindowListSource.
     int32_t OwnTeam() override;
     std::optional<int32_t> ActiveTeam() override;
     std::optional<std::string> ExecutableOf(int32_t team) override;
@@ -128,7 +140,10 @@ public:
     bool DescribeInto(int32_t token, WindowDescription* described) override;
     void BringToFront(int32_t token, const ActionCause& cause) override;
     void Minimize(int32_t token, const ActionCause& cause) override;
-    std::optional<ArgbImage> IconFor(const std::string& executable) override;
+    std::optional<AppIdentity> IdentityOf(int32_t team) override;
+    std::optional<ArgbImage> IconFor(int32_t team) override;
+
+    // SurfaceHost.
     SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) override;
     void ShowSurface(SurfaceId id) override;
     void ResizeSurface(SurfaceId id, int width, int height) override;
@@ -136,6 +151,8 @@ public:
     void Present(SurfaceId id, const uint32_t* pixels, int stride, int width, int height,
                  PixelRect area) override;
     FontSpec DefaultFont() override;
+
+    // The clock.
     bool ManualClock() override { return true; }
     int64_t NowMicros() override { return clock_.load(); }
 
@@ -173,8 +190,10 @@ private:
     int32_t nextToken_ = 1000;
     uint32_t nextPressTime_ = 1;
     SurfaceId nextSurface_ = 1;
-    std::map<int32_t, std::string> teams_;  // team -> executable path
-    std::map<std::string, std::optional<ArgbImage>> icons_;
+    std::map<int32_t, std::string> teams_;                   // team -> executable path
+    std::map<std::string, std::optional<ArgbImage>> icons_;  // by executable path
+    std::map<int32_t, AppIdentity> identities_;
+    std::map<int32_t, std::optional<ArgbImage>> teamIcons_;
     std::map<int32_t, Window> windows_;
     std::vector<int32_t> stacking_;  // front to back
     std::optional<int32_t> active_;

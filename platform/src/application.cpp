@@ -53,7 +53,7 @@ void ReleaseQuitSignals(const BApplication* app) {
 BApplication::BApplication(const char* signature)
     : BLooper("application"), signature_(signature != nullptr ? signature : "") {
     be_app = this;
-    platform::RegisterApplication(signature_, platform::TheDesktop().OwnTeam());
+    platform::RegisterApplication(signature_, platform::TheDesktop().Windows().OwnTeam());
     platform::ListenToDesktop();
     HoldQuitSignals(this, Token());
 }

@@ -16,18 +16,18 @@ int64_t Desktop::NowMicros() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool Desktop::ExecutableInto(int32_t team, std::string* path) {
+bool WindowListSource::ExecutableInto(int32_t team, std::string* path) {
     std::optional<std::string> found = ExecutableOf(team);
     if (found)
         *path = std::move(*found);
     return found.has_value();
 }
 
-void Desktop::TokensInto(int32_t team, std::vector<int32_t>* tokens) {
+void WindowListSource::TokensInto(int32_t team, std::vector<int32_t>* tokens) {
     *tokens = TokensOf(team);
 }
 
-bool Desktop::DescribeInto(int32_t token, WindowDescription* described) {
+bool WindowListSource::DescribeInto(int32_t token, WindowDescription* described) {
     std::optional<WindowDescription> found = Describe(token);
     if (found)
         *described = std::move(*found);

@@ -1,5 +1,7 @@
-// BNodeInfo::GetTrackerIcon: the desktop's icon for an executable, scaled
-// and mapped to the palette, written into a square B_CMAP8 bitmap.
+// BNodeInfo::GetTrackerIcon: the desktop's icon for the application a
+// reference stands for (by the team the roster put into it; a reference made
+// by path has none), scaled and mapped to the palette, written into a square
+// B_CMAP8 bitmap.
 #include "kit/node_info.h"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include "desktop.h"
 #include "icon_scale.h"
 #include "kit/bitmap.h"
+#include "team_refs.h"
 
 status_t BNodeInfo::GetTrackerIcon(const entry_ref* ref, BBitmap* bitmap, icon_size size) {
     const int side = int(size);
@@ -16,7 +19,10 @@ status_t BNodeInfo::GetTrackerIcon(const entry_ref* ref, BBitmap* bitmap, icon_s
         bitmap->Height() != side) {
         return B_BAD_VALUE;
     }
-    const std::optional<platform::ArgbImage> image = platform::TheDesktop().IconFor(ref->Path());
+    const std::optional<int32_t> team = platform::TeamRefs::TeamOf(*ref);
+    if (!team)
+        return B_NAME_NOT_FOUND;
+    const std::optional<platform::ArgbImage> image = platform::TheDesktop().Windows().IconFor(*team);
     if (!image)
         return B_NAME_NOT_FOUND;
     // An image that cannot be scaled is no icon at all; the bitmap stays as it was.

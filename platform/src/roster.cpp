@@ -1,5 +1,6 @@
 // BRoster over the desktop: the active team and executables come from the
-// desktop; signatures and watchers are kept here. Activation notices from the
+// desktop's window-list source, and every reference it hands out carries its
+// team; signatures and watchers are kept here. Activation notices from the
 // desktop become B_SOME_APP_ACTIVATED messages to every watcher; a new watcher
 // first gets one for the application already active. Watchers whose looper is
 // gone are dropped.
@@ -16,6 +17,7 @@
 #include "desktop.h"
 #include "kit/message.h"
 #include "roster_state.h"
+#include "team_refs.h"
 
 namespace platform {
 namespace {
@@ -44,8 +46,8 @@ RosterState& State() {
     return *state;
 }
 
-// The reference to a team's executable. The last one made on this thread is
-// kept, so asking again for the same team and path (every pulse) is a copy
+// The reference to a team's executable, carrying the team. The last one made
+// on this thread is kept, so asking again for the same team and path (every pulse) is a copy
 // of a shared reference: no allocation.
 entry_ref RefOf(int32_t team) {
     struct Last {
@@ -55,12 +57,12 @@ entry_ref RefOf(int32_t team) {
     };
     thread_local Last last;
     thread_local std::string path;
-    if (!TheDesktop().ExecutableInto(team, &path))
+    if (!TheDesktop().Windows().ExecutableInto(team, &path))
         path.clear();
     if (last.team != team || last.path != path) {
         last.team = team;
         last.path = path;
-        last.ref = entry_ref(path.c_str());
+        last.ref = TeamRefs::Make(path, team);
     }
     return last.ref;
 }
@@ -77,7 +79,7 @@ std::string SignatureOf(int32_t team) {
 BMessage ActivationNotice(const Activation& activation) {
     BMessage notice(B_SOME_APP_ACTIVATED);
     notice.AddInt32("be:team", activation.team);
-    entry_ref ref(activation.executable.c_str());
+    entry_ref ref = TeamRefs::Make(activation.executable, activation.team);
     notice.AddRef("be:ref", &ref);
     return notice;
 }
@@ -125,7 +127,7 @@ void UnregisterApplication(const std::string& signature) {
 
 void ListenToDesktop() {
     static std::once_flag once;
-    std::call_once(once, [] { TheDesktop().SetRosterListener(new ActivationRelay); });
+    std::call_once(once, [] { TheDesktop().Windows().SetRosterListener(new ActivationRelay); });
 }
 
 }  // namespace platform
@@ -138,7 +140,7 @@ const BRoster* be_roster = &theRoster;
 status_t BRoster::GetActiveAppInfo(app_info* info) const {
     if (info == nullptr)
         return B_BAD_VALUE;
-    std::optional<int32_t> team = platform::TheDesktop().ActiveTeam();
+    std::optional<int32_t> team = platform::TheDesktop().Windows().ActiveTeam();
     if (!team)
         return B_ERROR;
     info->team = *team;
@@ -158,11 +160,11 @@ team_id BRoster::TeamFor(const char* signature) const {
 status_t BRoster::GetRunningAppInfo(team_id team, app_info* info) const {
     if (info == nullptr)
         return B_BAD_VALUE;
-    std::optional<std::string> path = platform::TheDesktop().ExecutableOf(team);
+    std::optional<std::string> path = platform::TheDesktop().Windows().ExecutableOf(team);
     if (!path)
         return B_BAD_TEAM_ID;
     info->team = team;
-    info->ref = entry_ref(path->c_str());
+    info->ref = platform::TeamRefs::Make(*path, team);
     info->signature = platform::SignatureOf(team);
     return B_OK;
 }
@@ -180,7 +182,7 @@ status_t BRoster::StartWatching(BMessenger target, uint32 events) const {
         std::lock_guard delivering(state.delivery);
         relayedBefore = state.relayed;
     }
-    platform::Desktop& desktop = platform::TheDesktop();
+    platform::WindowListSource& desktop = platform::TheDesktop().Windows();
     std::optional<platform::Activation> active;
     if (std::optional<int32_t> team = desktop.ActiveTeam())
         active = platform::Activation{*team, desktop.ExecutableOf(*team).value_or("")};

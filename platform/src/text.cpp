@@ -328,7 +328,7 @@ std::shared_ptr<const TextFace> ViewFont() {
     // Never destroyed, so windows drawing while the process exits stay safe.
     static auto* mutex = new std::mutex;
     static auto* face = new std::shared_ptr<const TextFace>;
-    const FontSpec font = TheDesktop().DefaultFont();
+    const FontSpec font = TheDesktop().Surfaces().DefaultFont();
     std::lock_guard lock(*mutex);
     if (!*face || !SameFont((*face)->Font(), font))
         *face = std::make_shared<const TextFace>(font);

@@ -75,7 +75,7 @@ private:
     mutable std::mutex mutex_;      // Pango objects are used by one thread at a time
 };
 
-// The view's font, made from TheDesktop().DefaultFont(). The same face is
+// The view's font, made from TheDesktop().Surfaces().DefaultFont(). The same face is
 // handed out for as long as the desktop names the same font.
 std::shared_ptr<const TextFace> ViewFont();
 

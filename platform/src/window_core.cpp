@@ -94,8 +94,8 @@ void WindowCore::Show() {
     if (buffer_.Width() != surfaceSpec.frame.width || buffer_.Height() != surfaceSpec.frame.height) {
         buffer_.Resize(surfaceSpec.frame.width, surfaceSpec.frame.height, FillColour());
     }
-    surface_ = TheDesktop().CreateSurface(surfaceSpec, this);
-    TheDesktop().ShowSurface(*surface_);
+    surface_ = TheDesktop().Surfaces().CreateSurface(surfaceSpec, this);
+    TheDesktop().Surfaces().ShowSurface(*surface_);
     // Asked for before the loop starts, so it joins any paint already queued
     // instead of following it: a window's first showing is one paint.
     RequestPaint();
@@ -107,7 +107,7 @@ void WindowCore::ResizeTo(float width, float height) {
     height = SaneExtent(height);
     TakeExtent(width, height);
     if (surface_)
-        TheDesktop().ResizeSurface(*surface_, Pixels(width), Pixels(height));
+        TheDesktop().Surfaces().ResizeSurface(*surface_, Pixels(width), Pixels(height));
     RequestPaint();
 }
 
@@ -138,14 +138,14 @@ void WindowCore::PresentDirty() {
     if (!surface_ || !buffer_.HasDirty())
         return;
     PixelRect area = buffer_.TakeDirty();
-    TheDesktop().Present(*surface_, buffer_.Data(), buffer_.Stride(), buffer_.Width(), buffer_.Height(),
-                         area);
+    TheDesktop().Surfaces().Present(*surface_, buffer_.Data(), buffer_.Stride(), buffer_.Width(),
+                                    buffer_.Height(), area);
 }
 
 void WindowCore::Close() {
     if (!surface_)
         return;
-    TheDesktop().CloseSurface(*surface_);
+    TheDesktop().Surfaces().CloseSurface(*surface_);
     surface_.reset();
 }
 

@@ -39,7 +39,7 @@ int32* get_token_list(team_id app, int32* count) {
     // Kept per thread: the pulse asks again every period, and the only
     // allocation that remains is the block the caller owns.
     thread_local std::vector<int32_t> tokens;
-    platform::TheDesktop().TokensInto(app, &tokens);
+    platform::TheDesktop().Windows().TokensInto(app, &tokens);
     size_t n = std::min(tokens.size(), kMaxTokens);
     auto* block = static_cast<int32*>(std::malloc(std::max<size_t>(n, 1) * sizeof(int32)));
     if (block == nullptr)
@@ -55,7 +55,7 @@ int32* get_token_list(team_id app, int32* count) {
 
 window_info* get_window_info(int32 token) {
     thread_local platform::WindowDescription described;  // its title keeps its storage
-    if (!platform::TheDesktop().DescribeInto(token, &described))
+    if (!platform::TheDesktop().Windows().DescribeInto(token, &described))
         return nullptr;
     const platform::WindowDescription* d = &described;
     struct LetGoOfLargeTitle {
@@ -89,10 +89,10 @@ window_info* get_window_info(int32 token) {
 status_t do_window_action(int32 token, int32 action, BRect, bool) {
     switch (action) {
         case B_BRING_TO_FRONT:
-            platform::TheDesktop().BringToFront(token, platform::CurrentActionCause());
+            platform::TheDesktop().Windows().BringToFront(token, platform::CurrentActionCause());
             return B_OK;
         case B_MINIMIZE_WINDOW:
-            platform::TheDesktop().Minimize(token, platform::CurrentActionCause());
+            platform::TheDesktop().Windows().Minimize(token, platform::CurrentActionCause());
             return B_OK;
         default:
             return B_BAD_VALUE;

@@ -113,12 +113,13 @@ std::optional<std::string> ToplevelMirror::ExecutableOf(int32_t team) const {
     return found->second.executable;
 }
 
-std::optional<std::string> ToplevelMirror::AppIdForExecutable(const std::string& executable) const {
-    for (const auto& [id, team] : teams_) {
-        if (!team.appId.empty() && team.executable == executable)
-            return team.appId;
-    }
-    return std::nullopt;
+std::optional<std::string> ToplevelMirror::AppIdOf(int32_t team) const {
+    if (team == kOwnTeam)
+        return std::string();
+    auto found = teams_.find(team);
+    if (found == teams_.end())
+        return std::nullopt;
+    return found->second.appId;
 }
 
 std::vector<int32_t> ToplevelMirror::TokensOf(int32_t team) const {

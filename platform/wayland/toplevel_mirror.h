@@ -54,8 +54,9 @@ public:
     std::optional<int32_t> ActiveTeam() const { return lastReported_; }
     // A team's executable: empty for a toplevel without an app id.
     std::optional<std::string> ExecutableOf(int32_t team) const;
-    // The app id of a team whose executable is `executable`, if one is listed.
-    std::optional<std::string> AppIdForExecutable(const std::string& executable) const;
+    // A team's app id: empty for a toplevel without one; nothing for an
+    // unknown team.
+    std::optional<std::string> AppIdOf(int32_t team) const;
     // The most recently activated first, then the others in order of appearance.
     std::vector<int32_t> TokensOf(int32_t team) const;
     std::optional<WindowDescription> Describe(int32_t token) const;

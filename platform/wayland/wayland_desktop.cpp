@@ -450,13 +450,26 @@ void WaylandDesktop::Minimize(int32_t token, const ActionCause&) {
     Flush();
 }
 
-std::optional<ArgbImage> WaylandDesktop::IconFor(const std::string& executable) {
+std::optional<AppIdentity> WaylandDesktop::IdentityOf(int32_t team) {
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> appId = mirror_.AppIdOf(team);
+    if (!appId)
+        return std::nullopt;
+    AppIdentity identity;
+    identity.appId = *appId;
+    identity.name = mirror_.ExecutableOf(team).value_or("");
+    return identity;
+}
+
+std::optional<ArgbImage> WaylandDesktop::IconFor(int32_t team) {
     std::optional<std::string> appId;
     {
         std::lock_guard lock(mutex_);
-        appId = mirror_.AppIdForExecutable(executable);
+        appId = mirror_.AppIdOf(team);
     }
-    return IconOfApp(appId.value_or(executable));
+    if (!appId)
+        return std::nullopt;
+    return IconOfApp(*appId);
 }
 
 FontSpec WaylandDesktop::DefaultFont() {

@@ -77,13 +77,16 @@ struct zwlr_foreign_toplevel_handle_v1;
 
 namespace platform::wayland {
 
-class WaylandDesktop final : public Desktop {
+class WaylandDesktop final : public Desktop, public WindowListSource, public SurfaceHost {
 public:
     // Connects to `display` (null: $WAYLAND_DISPLAY, else the default socket).
     // Null when there is no compositor, or it lacks a protocol we need;
     // `error` then says which in a few words.
     static std::unique_ptr<WaylandDesktop> Connect(const char* display, std::string* error);
     ~WaylandDesktop() override;
+
+    WindowListSource& Windows() override { return *this; }
+    SurfaceHost& Surfaces() override { return *this; }
 
     int32_t OwnTeam() override;
     std::optional<int32_t> ActiveTeam() override;
@@ -95,7 +98,9 @@ public:
     void BringToFront(int32_t token, const ActionCause& cause) override;
     void Minimize(int32_t token, const ActionCause& cause) override;
 
-    std::optional<ArgbImage> IconFor(const std::string& executable) override;
+    // A team's app id and the name shown for it.
+    std::optional<AppIdentity> IdentityOf(int32_t team) override;
+    std::optional<ArgbImage> IconFor(int32_t team) override;
 
     SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) override;
     void ShowSurface(SurfaceId id) override;

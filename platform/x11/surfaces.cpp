@@ -472,4 +472,13 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
     }
 }
 
+FontSpec X11Desktop::DefaultFont() {
+    FontSpec fontSpec;
+    fontSpec.family = "sans-serif";
+    fontSpec.sizePoints = 8.0;
+    std::lock_guard lock(mutex_);
+    fontSpec.dpi = dpi_;
+    return fontSpec;
+}
+
 }  // namespace platform::x11

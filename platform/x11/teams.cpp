@@ -103,4 +103,14 @@ const std::string* TeamRegistry::ExecutablePath(int32_t team) const {
     return nullptr;
 }
 
+std::string TeamRegistry::ExePath(int32_t team) const {
+    auto found = teams_.find(team);
+    return found != teams_.end() && found->second.exe ? *found->second.exe : std::string();
+}
+
+std::string TeamRegistry::ClassName(int32_t team) const {
+    auto found = teams_.find(team);
+    return found != teams_.end() ? found->second.className : std::string();
+}
+
 }  // namespace platform::x11

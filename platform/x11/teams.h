@@ -33,6 +33,11 @@ public:
     std::optional<std::string> ExecutableOf(int32_t team) const;
     // The same without a copy; valid until the registry next changes.
     const std::string* ExecutablePath(int32_t team) const;
+    // Whether the team is known; its /proc/PID/exe ("" when unknown) and the
+    // WM_CLASS class last noted for it ("" when none).
+    bool Known(int32_t team) const { return teams_.count(team) != 0; }
+    std::string ExePath(int32_t team) const;
+    std::string ClassName(int32_t team) const;
 
 private:
     struct Team {

@@ -9,6 +9,8 @@
 //  [x] titles, types, states and icons: the client properties of the table in
 //      client_properties.h, through the decoders in decode.h
 //  [x] bring to front (_NET_ACTIVE_WINDOW message, else map + raise), minimise
+//  [x] each team's application: its WM_CLASS class, the desktop entry found
+//      for it, /proc/PID/exe (identity.cpp)
 //  [x] icons of the team's activated window: _NET_WM_ICON, else WM_HINTS'
 //      icon pixmap and mask; else the icon theme (xdg.h); else a generic icon
 //  [x] surfaces: one utility top-level window each, painted with PutImage;
@@ -28,6 +30,10 @@
 //      icon names, urgency and transient-for are not read (a dialog is known
 //      by its window type), WM_HINTS only when an icon is asked for
 //  [ ] XSettings, startup notification, session management, drag and drop
+//
+// Files: x11_desktop.cpp (connection, event thread), mirror.cpp (reading
+// clients into the mirror), window_list.cpp (answers from the mirror, window
+// actions), identity.cpp (applications, icons), surfaces.cpp, activation.cpp.
 //
 // Threads: one event thread owns the connection's input and the mirror's
 // writes; any kit thread may read the mirror (under mutex_) or send requests
@@ -60,13 +66,19 @@
 
 namespace platform::x11 {
 
-class X11Desktop final : public Desktop {
+// Both halves of a desktop in one object: the window list and the surfaces
+// share the connection, its event thread and the mirror.
+class X11Desktop final : public Desktop, public WindowListSource, public SurfaceHost {
 public:
     // Connects to `display` (null: $DISPLAY). Null when there is no server to
     // talk to; `error` then says why in a few words.
     static std::unique_ptr<X11Desktop> Connect(const char* display, std::string* error);
     ~X11Desktop() override;
 
+    WindowListSource& Windows() override { return *this; }
+    SurfaceHost& Surfaces() override { return *this; }
+
+    // WindowListSource (window_list.cpp, identity.cpp).
     int32_t OwnTeam() override;
     std::optional<int32_t> ActiveTeam() override;
     std::optional<std::string> ExecutableOf(int32_t team) override;
@@ -80,8 +92,12 @@ public:
     void BringToFront(int32_t token, const ActionCause& cause) override;
     void Minimize(int32_t token, const ActionCause& cause) override;
 
-    std::optional<ArgbImage> IconFor(const std::string& executable) override;
+    // The team's WM_CLASS class, the entry found for it, /proc/PID/exe and
+    // that executable's leaf as the name.
+    std::optional<AppIdentity> IdentityOf(int32_t team) override;
+    std::optional<ArgbImage> IconFor(int32_t team) override;
 
+    // SurfaceHost (surfaces.cpp).
     SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListener* listener) override;
     void ShowSurface(SurfaceId id) override;
     void ResizeSurface(SurfaceId id, int width, int height) override;
@@ -189,9 +205,9 @@ private:
     void Wake();
     void Flush();
     void CheckConnection();
-    // Windows of the teams running `executable` whose icons to try, under
-    // mutex_: the last activated team's activated window first.
-    std::vector<xcb_window_t> IconWindowsOf(const std::string& executable);
+    // The team's windows whose icons to try, under mutex_: its last
+    // activated window first, then the others from the top of the stack.
+    std::vector<xcb_window_t> IconWindowsOf(int32_t team);
 
     // Counted request helpers.
     xcb_get_property_cookie_t AskProperty(xcb_window_t window, xcb_atom_t property, uint32_t longLength);

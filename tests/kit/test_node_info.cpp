@@ -1,5 +1,6 @@
-// GetTrackerIcon: the desktop's icon scaled into a B_CMAP8 bitmap, and the
-// errors that leave the bitmap as it was.
+// GetTrackerIcon: the desktop's icon of the team a roster reference stands
+// for, scaled into a B_CMAP8 bitmap, and the errors that leave the bitmap as
+// it was.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "kit/bitmap.h"
 #include "kit/node_info.h"
+#include "kit/roster.h"
 #include "sim_desktop.h"
 #include "src/palette.h"
 #include "test_helpers.h"
@@ -28,6 +30,16 @@ std::vector<uint8> BitsOf(const BBitmap& bitmap) {
 class TrackerIcon : public testing::Test {
 protected:
     void TearDown() override { platform::sim::Sim().Reset(); }
+
+    // The roster's reference to a running team of `path` (none for "").
+    static entry_ref RefOfTeam(const char* path) {
+        if (*path == '\0')
+            return entry_ref("");
+        const int32_t team = platform::sim::Sim().AddTeam(path);
+        app_info info;
+        EXPECT_EQ(be_roster->GetRunningAppInfo(team, &info), B_OK);
+        return info.ref;
+    }
 };
 
 TEST_F(TrackerIcon, WritesTheScaledIconIntoTheBitmap) {
@@ -35,7 +47,7 @@ TEST_F(TrackerIcon, WritesTheScaledIconIntoTheBitmap) {
     for (int y = 16; y < 32; ++y)
         std::fill_n(icon.pixels.begin() + y * 32, 32, 0x00000000);  // lower half clear
     platform::sim::Sim().SetIcon("/apps/Editor", icon);
-    const entry_ref ref("/apps/Editor");
+    const entry_ref ref = RefOfTeam("/apps/Editor");
     BBitmap bitmap(BRect(0, 0, 15, 15), B_CMAP8);
     ASSERT_EQ(BNodeInfo::GetTrackerIcon(&ref, &bitmap, B_MINI_ICON), B_OK);
     const auto* bits = static_cast<const uint8*>(bitmap.Bits());
@@ -50,7 +62,7 @@ TEST_F(TrackerIcon, WritesTheScaledIconIntoTheBitmap) {
 
 TEST_F(TrackerIcon, LargeIconsFillLargeBitmaps) {
     platform::sim::Sim().SetIcon("/apps/Big", Solid(7, 5, 0xff0000ff));
-    const entry_ref ref("/apps/Big");
+    const entry_ref ref = RefOfTeam("/apps/Big");
     BBitmap bitmap(BRect(0, 0, 31, 31), B_CMAP8);
     ASSERT_EQ(BNodeInfo::GetTrackerIcon(&ref, &bitmap, B_LARGE_ICON), B_OK);
     const uint8 blue = platform::NearestPaletteIndex(0x0000ff);
@@ -67,6 +79,7 @@ struct ErrorCase {
     icon_size size;
     const char* path;
     status_t expected;
+    bool byPath = false;  // a reference made from the path, not by the roster
 };
 
 class TrackerIconError : public TrackerIcon, public testing::WithParamInterface<ErrorCase> {};
@@ -76,7 +89,7 @@ TEST_P(TrackerIconError, LeavesTheBitmapAsItWas) {
     platform::sim::Sim().SetIcon("/apps/Short", ArgbImage{16, 16, std::vector<uint32_t>(10, 0xff00ff00)});
     platform::sim::Sim().SetIcon("/apps/Huge", ArgbImage{1 << 20, 1 << 20, {0xff00ff00}});
     const ErrorCase& c = GetParam();
-    const entry_ref ref(c.path);
+    const entry_ref ref = c.byPath ? entry_ref(c.path) : RefOfTeam(c.path);
     BBitmap bitmap(c.bounds, c.space);
     if (bitmap.IsValid())
         std::memset(bitmap.Bits(), 42, size_t(bitmap.BitsLength()));
@@ -104,7 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"noIcon", false, false, kMini, B_CMAP8, B_MINI_ICON, "/apps/Unknown", B_NAME_NOT_FOUND},
         ErrorCase{"emptyPath", false, false, kMini, B_CMAP8, B_MINI_ICON, "", B_NAME_NOT_FOUND},
         ErrorCase{"shortPixels", false, false, kMini, B_CMAP8, B_MINI_ICON, "/apps/Short", B_NAME_NOT_FOUND},
-        ErrorCase{"claimsHuge", false, false, kMini, B_CMAP8, B_MINI_ICON, "/apps/Huge", B_NAME_NOT_FOUND}),
+        ErrorCase{"claimsHuge", false, false, kMini, B_CMAP8, B_MINI_ICON, "/apps/Huge", B_NAME_NOT_FOUND},
+        // A reference that names the file but no running team: no icon,
+        // although the file has one (an icon is asked for by team).
+        ErrorCase{"refWithoutTeam", false, false, kMini, B_CMAP8, B_MINI_ICON, "/apps/Good", B_NAME_NOT_FOUND,
+                  true}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

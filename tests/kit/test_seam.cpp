@@ -58,7 +58,7 @@ protected:
         window = new ActingWindow(token);
         window->Show();
         ASSERT_TRUE(Sim().WaitUntilIdle());
-        surface = Sim().Surfaces().back();
+        surface = Sim().SurfaceIds().back();
     }
     void TearDown() override {
         window->PostMessage(B_QUIT_REQUESTED);

@@ -123,7 +123,7 @@ protected:
             *out = w;
         w->Show();
         EXPECT_TRUE(Sim().WaitUntilIdle());
-        return Sim().Surfaces().back();
+        return Sim().SurfaceIds().back();
     }
 };
 
@@ -268,7 +268,7 @@ TEST_P(ViewColour, AnOpaqueViewColourErasesBeforeDrawATransparentOneNever) {
     w->view->SetViewColor(GetParam().viewColour);
     w->Show();
     ASSERT_TRUE(Sim().WaitUntilIdle());
-    platform::SurfaceId id = Sim().Surfaces().back();
+    platform::SurfaceId id = Sim().SurfaceIds().back();
     EXPECT_EQ(Sim().Pixel(id, 0, 0), 0xFF00FF00u);
     Sim().Expose(id);
     ASSERT_TRUE(Sim().WaitUntilIdle());

@@ -154,7 +154,7 @@ TEST_F(WindowServer, BringToFrontRaisesUnminimisesAndActivatesTheTeam) {
     EXPECT_EQ(tokens.get()[0], a1);
     Info info(get_window_info(a1));
     EXPECT_FALSE(info->is_mini);
-    EXPECT_EQ(platform::TheDesktop().ActiveTeam(), a);
+    EXPECT_EQ(platform::TheDesktop().Windows().ActiveTeam(), a);
     // The team active when watching started, then the one brought forward.
     EXPECT_EQ(watcher->teams, (std::vector<int32>{b, a}));
     ASSERT_EQ(Sim().Actions().size(), 1u);
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Actions,
 
 TEST_F(WindowServer, ActionsOnAVanishedWindowAreRecordedAndHarmless) {
     EXPECT_EQ(do_window_action(424242, B_BRING_TO_FRONT, BRect(0, 0, 10, 10), false), B_OK);
-    EXPECT_EQ(platform::TheDesktop().ActiveTeam(), std::nullopt);
+    EXPECT_EQ(platform::TheDesktop().Windows().ActiveTeam(), std::nullopt);
     EXPECT_EQ(Sim().Actions().size(), 1u);
 }
 

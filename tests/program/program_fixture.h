@@ -64,11 +64,11 @@ protected:
             exitCode_ = TrelinMain(1, argv);
         });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Sim().Surfaces().empty() || be_app == nullptr) {
+        while (Sim().SurfaceIds().empty() || be_app == nullptr) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never showed its window";
             std::this_thread::yield();
         }
-        surface_ = Sim().Surfaces().front();
+        surface_ = Sim().SurfaceIds().front();
         // The window shows before its constructor subscribes to activations,
         // and idle loops say nothing of a constructor still running on main's
         // thread. A no-op queued for the application's loop keeps the wait

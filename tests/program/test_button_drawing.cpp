@@ -81,7 +81,7 @@ protected:
         window->AddChild(new FunctionView(window->Bounds(), std::move(draw)));
         window->Show();
         EXPECT_TRUE(Sim().WaitUntilIdle());
-        platform::SurfaceId surface = Sim().Surfaces().back();
+        platform::SurfaceId surface = Sim().SurfaceIds().back();
         EXPECT_EQ(Sim().Surface(surface).width, kWide);
         EXPECT_EQ(Sim().Surface(surface).height, kHigh);
         Frame frame;

@@ -72,14 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // 0: a resize request with the state unchanged.
         LevelCase{"L0_MoveInside", true,
-                  [](UpdateLevels&, App&) { Sim().PointerMove(Sim().Surfaces().front(), 40, 40); }, 3, false},
+                  [](UpdateLevels&, App&) { Sim().PointerMove(Sim().SurfaceIds().front(), 40, 40); }, 3,
+                  false},
         // 0: a pulse that finds nothing new.
         LevelCase{"L0_QuietPulse", false, [](UpdateLevels& t, App&) { t.PostPulse(); }, 1, false},
         // 1: the state changed, the list did not.
         LevelCase{"L1_Enter", false,
-                  [](UpdateLevels&, App&) { Sim().PointerEnter(Sim().Surfaces().front(), 50, 10); }, 3, true},
-        LevelCase{"L1_Leave", true, [](UpdateLevels&, App&) { Sim().PointerLeave(Sim().Surfaces().front()); },
-                  1, true},
+                  [](UpdateLevels&, App&) { Sim().PointerEnter(Sim().SurfaceIds().front(), 50, 10); }, 3,
+                  true},
+        LevelCase{"L1_Leave", true,
+                  [](UpdateLevels&, App&) { Sim().PointerLeave(Sim().SurfaceIds().front()); }, 1, true},
         // 2: the front window's title changed, the length did not.
         LevelCase{"L2_TitleChanged", true,
                   [](UpdateLevels& t, App& app) {
@@ -118,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Sim().SetTitle(app.FrontToken(), "gamma");
                       LoopHold hold(t.Window());
                       ASSERT_TRUE(hold.Held());
-                      Sim().PointerEnter(Sim().Surfaces().front(), 50, 10);
+                      Sim().PointerEnter(Sim().SurfaceIds().front(), 50, 10);
                       t.PostPulse();
                   },
                   3, true}),

@@ -56,7 +56,9 @@ TEST_F(MirrorTest, OneTeamPerAppIdAndOneForEachToplevelWithout) {
     EXPECT_NE(TeamOf(a), kOwnTeam);
     EXPECT_EQ(mirror_.ExecutableOf(TeamOf(a)), "exe-org.example.Edit");
     EXPECT_EQ(mirror_.ExecutableOf(TeamOf(d)), "");
-    EXPECT_EQ(mirror_.AppIdForExecutable("exe-org.example.View"), "org.example.View");
+    EXPECT_EQ(mirror_.AppIdOf(TeamOf(c)), "org.example.View");
+    EXPECT_EQ(mirror_.AppIdOf(TeamOf(d)), "");
+    EXPECT_FALSE(mirror_.AppIdOf(-5).has_value());
 }
 
 TEST_F(MirrorTest, TeamIdsAreNeverHandedOutAgain) {

@@ -295,7 +295,7 @@ TEST_P(WaylandAppIdTest, NamesTheProgramAndItsIcon) {
     ASSERT_TRUE(Open("w", c.appId, "window of " + c.appId));
     const WindowDescription d = WaitTitled("window of " + c.appId);
     EXPECT_EQ(desktop_->ExecutableOf(d.team), c.executable);
-    std::optional<platform::ArgbImage> icon = desktop_->IconFor(c.executable);
+    std::optional<platform::ArgbImage> icon = desktop_->IconFor(d.team);
     ASSERT_TRUE(icon.has_value()) << "no icon, not even the generic one";
     ASSERT_GT(icon->width, 0);
     ASSERT_EQ(icon->pixels.size(), static_cast<size_t>(icon->width) * icon->height);

@@ -175,9 +175,10 @@ protected:
     bool Eventually(const std::function<bool()>& check, double seconds = 20) {
         return trelin_test::UntilMirror(*desktop_, check, seconds);
     }
-    std::string ExecutableOf(xcb_window_t window) {
+    // The team of a mirrored window (-1: not mirrored).
+    int32_t TeamOfWindow(xcb_window_t window) {
         auto d = desktop_->Describe(static_cast<int32_t>(window));
-        return d ? desktop_->ExecutableOf(d->team).value_or("") : "";
+        return d ? d->team : -1;
     }
 
     std::unique_ptr<XSession> session_;
@@ -197,7 +198,7 @@ TEST_P(PixmapIcon, IsTheProgramsPictureReducedWithItsLines) {
     const std::optional<Shape> source = HintedShape(*session_, window);
     ASSERT_TRUE(source) << instance << " names no icon pixmap";
     ASSERT_GT(source->width, kSide) << "a pixmap this small needs no reduction";
-    const std::optional<platform::ArgbImage> icon = desktop_->IconFor(ExecutableOf(window));
+    const std::optional<platform::ArgbImage> icon = desktop_->IconFor(TeamOfWindow(window));
     ASSERT_TRUE(icon);
     ASSERT_EQ(icon->width, source->width);
     ASSERT_EQ(icon->height, source->height);
@@ -245,10 +246,10 @@ TEST_F(RealIcons, OfATeamTheActivatedWindowsIcon) {
     session_->Activate(activated);
     ASSERT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == activated; }));
     ASSERT_TRUE(Eventually([&] { return desktop_->Describe(static_cast<int32_t>(onTop)).has_value(); }));
-    const std::string exe = ExecutableOf(activated);
-    ASSERT_FALSE(exe.empty());
+    const int32_t team = TeamOfWindow(activated);
+    ASSERT_GE(team, 0);
     auto iconIs = [&](uint32_t colour) {
-        auto icon = desktop_->IconFor(exe);
+        auto icon = desktop_->IconFor(team);
         return icon && !icon->pixels.empty() &&
                std::all_of(icon->pixels.begin(), icon->pixels.end(), [&](uint32_t p) { return p == colour; });
     };

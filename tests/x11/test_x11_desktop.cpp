@@ -363,10 +363,8 @@ TEST_F(X11DesktopTest, IconsFromTheWindowThenTheThemeThenGeneric) {
         big += " 0xFFFF0000";
     ASSERT_TRUE(client.Send(big));
     const int32_t team = TeamOf(w);
-    const std::string exe = desktop_->ExecutableOf(team).value_or("");
-    ASSERT_FALSE(exe.empty());
     auto hasIcon = [&](uint32_t colour) {
-        auto icon = desktop_->IconFor(exe);
+        auto icon = desktop_->IconFor(team);
         return icon && icon->width == 16 && icon->height == 16 &&
                std::all_of(icon->pixels.begin(), icon->pixels.end(), [&](uint32_t p) { return p == colour; });
     };
@@ -374,9 +372,8 @@ TEST_F(X11DesktopTest, IconsFromTheWindowThenTheThemeThenGeneric) {
     ASSERT_TRUE(client.Send("icon w 16 16 0xFF00FF00"));
     EXPECT_TRUE(Eventually([&] { return hasIcon(0xFF00FF00); }));
 
-    auto generic = desktop_->IconFor("/nonexistent/no-such-program-here");
-    ASSERT_TRUE(generic.has_value());
-    EXPECT_EQ(generic->pixels, platform::xdg::GenericIcon().pixels);
+    // A team the desktop does not know has no icon at all.
+    EXPECT_FALSE(desktop_->IconFor(-12345).has_value());
 }
 
 TEST_F(X11DesktopTest, DefaultFontFollowsXftDpi) {

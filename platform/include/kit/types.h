@@ -86,10 +86,16 @@ struct escapement_delta {
     float space = 0.0f;
 };
 
+namespace platform {
+class TeamRefs;
+}
+
 // A reference to a file: its full path; `name` is the leaf (after the last '/').
 // The path is immutable and shared by every copy, so copying a reference (a
 // roster answer, a message field) allocates nothing; `name` points into that
-// shared storage and is never written through.
+// shared storage and is never written through. A reference the roster makes
+// for a running application also remembers that application's team, for the
+// kit alone (its icon is asked for by team, never by path).
 struct entry_ref {
     entry_ref();
     explicit entry_ref(const char* path);
@@ -103,10 +109,13 @@ struct entry_ref {
     char* name;  // NUL-terminated leaf name
 
 private:
+    friend class platform::TeamRefs;
     struct Stored {
         std::string path;
         std::string leaf;
+        int32_t team = -1;  // -1: a reference to no running application
     };
+    entry_ref(const char* path, int32_t team);
     std::shared_ptr<const Stored> stored_;
 };
 

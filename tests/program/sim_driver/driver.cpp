@@ -33,12 +33,12 @@ std::atomic<bool> driverDone{false};
 // The program's window, once it is on the desktop.
 bool WaitForWindow(platform::SurfaceId* surface) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Sim().Surfaces().empty()) {
+    while (Sim().SurfaceIds().empty()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::yield();
     }
-    *surface = Sim().Surfaces().front();
+    *surface = Sim().SurfaceIds().front();
     // The window shows before its constructor subscribes to activations; a
     // no-op for the application's loop, yet to start, holds the wait until
     // construction is over. The application exists once the window does.
