@@ -28,7 +28,7 @@ namespace trelin_contract {
 
 // The half of a desktop the checks are about: the roster, the window lists,
 // the actions.
-using Source = platform::Desktop;
+using Source = platform::WindowListSource;
 
 class Driver {
 public:
