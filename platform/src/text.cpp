@@ -110,6 +110,7 @@ struct TextFace::Pango {
         float advance = 0.0f;   // logical width in pixels
         PangoRectangle ink{};   // in pixels, from the layout's top left
         double baseline = 0.0;  // in pixels, from the layout's top
+        uint64_t paint = 0;     // the last paint that drew it into a buffer, 0 for none
     };
 
     PangoFontMap* fontMap = nullptr;
@@ -119,6 +120,12 @@ struct TextFace::Pango {
     std::unordered_map<std::string_view, std::list<Laid>::iterator> index;  // keys view into Laid::key
     size_t laidBytes = 0;
     uint64_t made = 0;
+
+    // Distinct strings drawn into a buffer in this paint and in the last,
+    // and the bytes of their text: the cache holds at least as many.
+    uint64_t paint = 1;
+    size_t drawnNow = 0, drawnLast = 0;
+    size_t drawnBytesNow = 0, drawnBytesLast = 0;
 
     // A cairo context on the pixels last drawn into, kept while the next
     // string goes into the same pixels (a paint draws all its strings into
@@ -177,14 +184,32 @@ struct TextFace::Pango {
         return cairo;
     }
 
+    void NextPaint() {
+        ++paint;
+        drawnLast = drawnNow;
+        drawnBytesLast = drawnBytesNow;
+        drawnNow = drawnBytesNow = 0;
+    }
+
+    void Drawn(Laid& entry) {
+        if (entry.paint == paint)
+            return;
+        entry.paint = paint;
+        ++drawnNow;
+        drawnBytesNow += entry.key.size();
+    }
+
     // The layout of `text` (already capped), made now if none is kept.
-    const Laid& Layout(std::string_view text) {
+    Laid& Layout(std::string_view text) {
         if (auto found = index.find(text); found != index.end()) {
             laid.splice(laid.begin(), laid, found->second);
             return laid.front();
         }
-        while (!laid.empty() &&
-               (laid.size() >= kCachedLayouts || laidBytes + text.size() > kCachedLayoutBytes)) {
+        // Room for everything drawn in this paint and the last, and one more.
+        const size_t most = std::clamp(drawnNow + drawnLast + 1, kCachedLayouts, kMaxCachedLayouts);
+        const size_t mostBytes = std::clamp(drawnBytesNow + drawnBytesLast + text.size(), kCachedLayoutBytes,
+                                            kMaxCachedLayoutBytes);
+        while (!laid.empty() && (laid.size() >= most || laidBytes + text.size() > mostBytes)) {
             Laid& oldest = laid.back();
             index.erase(oldest.key);
             laidBytes -= oldest.key.size();
@@ -271,6 +296,20 @@ size_t TextFace::LayoutsKept() const {
     return pango_->laid.size();
 }
 
+bool TextFace::Reaches(const FrameBuffer& buffer, float x, float y) const {
+    if (!std::isfinite(x) || !std::isfinite(y) || buffer.Width() <= 0 || buffer.Height() <= 0)
+        return false;
+    const float reach = InkReach();
+    return x <= float(buffer.Width()) && y + reach >= 0.0f && y - reach <= float(buffer.Height());
+}
+
+void TextFace::NextPaint() const {
+    if (!pango_)
+        return;
+    std::lock_guard lock(mutex_);
+    pango_->NextPaint();
+}
+
 float TextFace::Draw(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const {
     return pango_ ? DrawPango(buffer, text, x, y, argb) : DrawTestFace(buffer, text, x, y, argb);
 }
@@ -296,30 +335,42 @@ float TextFace::DrawTestFace(FrameBuffer& buffer, std::string_view text, float x
 
 float TextFace::DrawPango(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const {
     std::lock_guard lock(mutex_);
-    const Pango::Laid& laid = pango_->Layout(Capped(text));
+    Pango::Laid& laid = pango_->Layout(Capped(text));
     const float advance = laid.advance;
-    if (buffer.Width() <= 0 || buffer.Height() <= 0)
+    if (!Reaches(buffer, x, y))
         return advance;
     const PangoRectangle& ink = laid.ink;
     const double top = double(y) - laid.baseline;
-    // Nothing to do for text that cannot reach the buffer (and cairo is
-    // never handed coordinates beyond what its fixed point holds).
-    if (!std::isfinite(x) || !std::isfinite(y) || x > float(buffer.Width()) || y < -1e6f ||
-        top > double(buffer.Height()) || double(x) + ink.x + ink.width < 0.0 ||
-        top + ink.y + ink.height < 0.0) {
+    // The band the ink may cover (cairo is never handed coordinates beyond
+    // what its fixed point holds: Reaches keeps y near the buffer).
+    const double reach = InkReach();
+    const double bandTop = std::max(double(y) - reach, top + ink.y);
+    const double bandBottom = std::min(double(y) + reach, top + ink.y + ink.height);
+    if (top + ink.y + ink.height < 0.0 || double(x) + ink.x + ink.width < 0.0 || bandBottom <= bandTop ||
+        bandTop > double(buffer.Height()) || bandBottom < 0.0) {
         return advance;
     }
+    pango_->Drawn(laid);
     cairo_t* cr = pango_->CairoOn(buffer);
     if (cr != nullptr) {
         cairo_set_source_rgb(cr, ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0,
                              (argb & 0xff) / 255.0);
+        const bool cut = top + ink.y < double(y) - reach || top + ink.y + ink.height > double(y) + reach;
+        if (cut) {
+            cairo_save(cr);
+            cairo_rectangle(cr, 0, double(y) - reach, buffer.Width(), 2 * reach);
+            cairo_clip(cr);
+        }
         cairo_move_to(cr, x, top);
         pango_cairo_show_layout(cr, laid.layout);
         cairo_new_path(cr);
+        if (cut)
+            cairo_restore(cr);
         cairo_surface_flush(cairo_get_target(cr));
-        // The ink, with a pixel's margin for anti-aliasing at its edges.
-        const int left = int(std::floor(x)) + ink.x - 1, inkTop = int(std::floor(top)) + ink.y - 1;
-        buffer.MarkDirty({left, inkTop, ink.width + 3, ink.height + 3});
+        // The ink within its band, with a pixel's margin for anti-aliasing.
+        const int left = int(std::floor(x)) + ink.x - 1;
+        const int inkTop = int(std::floor(bandTop)) - 1, inkBottom = int(std::ceil(bandBottom)) + 1;
+        buffer.MarkDirty({left, inkTop, ink.width + 3, inkBottom - inkTop + 1});
     }
     return advance;
 }

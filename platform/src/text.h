@@ -15,10 +15,20 @@
 //   PixelOf(baseline - ascent) to PixelOf(baseline) - 1, in the given colour.
 //   The same kMaxTextBytes cap applies.
 //
+// A face's ink stays within kInkReach line heights (ascent + descent +
+// leading) above and below its baseline: a string whose band that wide does
+// not meet the buffer draws nothing, and Reaches says so before anything is
+// laid out. The real face cuts what a string's glyphs would ink beyond that
+// band (only stacks of marks go so far); the test face's boxes never do.
+//
 // A real face keeps the layout of each string it was asked about, so the
-// next paint of the same string neither lays it out nor shapes it again: at
-// most kCachedLayouts layouts and kCachedLayoutBytes bytes of their text are
-// kept, the least recently used let go first.
+// next paint of the same string neither lays it out nor shapes it again. The
+// layouts kept are the least recently used first let go, at most
+// kCachedLayouts and kCachedLayoutBytes bytes of their text, or, when more
+// strings than that were drawn into a buffer in this paint and the one
+// before (NextPaint separates paints), as many as those, up to
+// kMaxCachedLayouts and kMaxCachedLayoutBytes: a paint that draws the same
+// strings as the last lays none out again, however many fit on the window.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +49,9 @@ inline constexpr int kTestAdvance = 7;
 inline constexpr int kTestBoxWidth = 5;
 inline constexpr size_t kCachedLayouts = 128;
 inline constexpr size_t kCachedLayoutBytes = 64 * 1024;
+inline constexpr size_t kMaxCachedLayouts = 2048;
+inline constexpr size_t kMaxCachedLayoutBytes = 512 * 1024;
+inline constexpr float kInkReach = 2.0f;
 
 // The bytes a face lays out: cut at the first NUL and at kMaxTextBytes (on
 // a character boundary), each invalid byte replaced by U+FFFD.
@@ -57,6 +70,12 @@ public:
     // Draws `text` at a baseline's left end, in buffer pixels; returns the
     // advance (the pen moves by it). Marks what it drew dirty.
     float Draw(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
+    // False when a string drawn at this baseline's left end cannot change a
+    // pixel of `buffer`, whatever its text: its band lies above or below the
+    // buffer, it starts right of it, or a coordinate is not finite.
+    bool Reaches(const FrameBuffer& buffer, float x, float y) const;
+    // A new paint begins: the strings drawn in the last one stay kept.
+    void NextPaint() const;
 
     // What the real face's layout cache did, counted from its making: layouts
     // made (each one a string laid out and shaped), and layouts kept now.
@@ -66,6 +85,7 @@ public:
 
 private:
     struct Pango;
+    float InkReach() const { return kInkReach * (height_.ascent + height_.descent + height_.leading); }
     float DrawTestFace(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
     float DrawPango(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
 

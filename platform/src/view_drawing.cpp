@@ -1,6 +1,8 @@
 // BView's drawing calls: each draws at once into its window's frame buffer,
 // shifted by the view's frame corner; a view without a window draws nothing.
-// The window presents what changed after the hook returns.
+// The window presents what changed after the hook returns. What falls wholly
+// outside the buffer costs no more than a comparison: the painter clips
+// before it loops, and a string there is not even laid out.
 #include <cstring>
 #include <string_view>
 
@@ -52,21 +54,36 @@ void BView::FillRect(BRect rect, pattern p) {
     painter.FillRect(rect, platform::OpaqueArgb(IsSolidLow(p) ? low_ : high_));
 }
 
+BPoint BView::PenLocation() const {
+    if (penText_) {
+        pen_.x += penText_->Width(penPending_);
+        penText_.reset();
+    }
+    return pen_;
+}
+
 void BView::DrawString(const char* text, BPoint baseline, escapement_delta*) {
     if (!text)
         return;
-    const std::shared_ptr<const platform::TextFace> face = platform::ViewFont();
+    std::shared_ptr<const platform::TextFace> face = platform::ViewFont();
     float advance;
     if (window_) {
         // The face takes buffer pixels: shift by the view's corner as drawn.
         const float x = baseline.x + float(platform::PixelOf(frame_.left));
         const float y = baseline.y + float(platform::PixelOf(frame_.top));
-        advance = face->Draw(platform::WindowCore::Of(*window_).Buffer(), Bounded(text), x, y,
-                             platform::OpaqueArgb(high_));
+        platform::FrameBuffer& buffer = platform::WindowCore::Of(*window_).Buffer();
+        if (!face->Reaches(buffer, x, y)) {
+            pen_ = baseline;
+            penPending_.assign(Bounded(text));
+            penText_ = std::move(face);
+            return;
+        }
+        advance = face->Draw(buffer, Bounded(text), x, y, platform::OpaqueArgb(high_));
     } else {
         advance = face->Width(Bounded(text));
     }
     pen_ = BPoint(baseline.x + advance, baseline.y);
+    penText_.reset();
 }
 
 void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint leftTop) {

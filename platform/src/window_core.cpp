@@ -10,6 +10,7 @@
 #include "kit/view.h"
 #include "kit/window.h"
 #include "looper_core.h"
+#include "text.h"
 
 namespace platform {
 namespace {
@@ -160,6 +161,7 @@ void WindowCore::Paint() {
                     Argb(child_->ViewColor()));
         buffer_.MarkAllDirty();
     }
+    ViewFont()->NextPaint();
     child_->Draw(child_->Bounds());
 }
 

@@ -263,6 +263,74 @@ TEST(PangoFace, TextThatCannotReachTheBufferChangesNothing) {
     EXPECT_FALSE(buffer.HasDirty());
 }
 
+// ---- strings off the buffer: known before anything is laid out
+
+struct ReachCase {
+    const char* label;
+    float x;
+    float y;  // in line heights below the buffer's top (negative: above it)
+    bool reaches;
+};
+
+class ReachesTheBuffer : public testing::TestWithParam<ReachCase> {};
+
+// A buffer of 100 x 40; the band is kInkReach line heights either side of
+// the baseline.
+TEST_P(ReachesTheBuffer, AsItsBandSays) {
+    for (const platform::FontSpec& font : {TestFont(10, 3), RealFont()}) {
+        const TextFace face(font);
+        const font_height h = face.Height();
+        const float line = h.ascent + h.descent + h.leading;
+        const float y = GetParam().y * line;
+        FrameBuffer buffer = WhiteBuffer(100, 40);
+        EXPECT_EQ(face.Reaches(buffer, GetParam().x, y), GetParam().reaches) << font.testFont;
+        // What Reaches refuses draws nothing and lays nothing out.
+        if (!GetParam().reaches) {
+            face.Draw(buffer, "Hello \xcc\x81\xcc\x81", GetParam().x, y, kBlack);
+            EXPECT_TRUE(Changed(buffer).empty()) << font.testFont;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Baselines, ReachesTheBuffer,
+    testing::Values(ReachCase{"inside", 4, 1, true}, ReachCase{"justBelowTheBottom", 4, 4.5f, true},
+                    ReachCase{"aBandBelowTheBottom", 4, 40.0f / 13 + platform::kInkReach + 0.2f, false},
+                    ReachCase{"farBelow", 4, 1000, false}, ReachCase{"justAbove", 4, -1.5f, true},
+                    ReachCase{"aBandAbove", 4, -platform::kInkReach - 0.1f, false},
+                    ReachCase{"rightOfIt", 101, 1, false}, ReachCase{"startsLeftOfIt", -500, 1, true},
+                    ReachCase{"nan", std::nanf(""), 1, false},
+                    ReachCase{"nanBaseline", 4, std::nanf(""), false},
+                    ReachCase{"infinite", INFINITY, 1, false}),
+    [](const testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.label); });
+
+TEST(PangoFace, InkStaysWithinItsBandOfTheBaseline) {
+    const TextFace face(RealFont());
+    const font_height h = face.Height();
+    const float reach = platform::kInkReach * (h.ascent + h.descent + h.leading);
+    // A letter under a stack of a hundred combining marks, and one with a
+    // hundred below it.
+    std::string above = "A", below = "g";
+    for (int i = 0; i < 100; ++i) {
+        above += "\xcc\x81";  // U+0301 combining acute
+        below += "\xcc\xa3";  // U+0323 combining dot below
+    }
+    for (const std::string& text : {above, below}) {
+        FrameBuffer buffer = WhiteBuffer(60, 600);
+        const float baseline = 300;
+        face.Draw(buffer, text, 10, baseline, kBlack);
+        const Pixels inked = Changed(buffer);
+        ASSERT_FALSE(inked.empty());
+        for (const auto& [px, py] : inked) {
+            EXPECT_GE(float(py), baseline - reach - 1);
+            EXPECT_LE(float(py), baseline + reach + 1);
+        }
+        const platform::PixelRect dirty = buffer.TakeDirty();
+        EXPECT_GE(float(dirty.y), baseline - reach - 2);
+        EXPECT_LE(float(dirty.y + dirty.height), baseline + reach + 3);
+    }
+}
+
 // ---- the real face's layouts, kept per string
 
 std::vector<std::string> Titles(size_t count, const std::string& stem = "window number ") {
@@ -381,6 +449,52 @@ TEST(PangoLayouts, LongStringsAreBoundedByTheirBytesAndShareTheirCappedPrefix) {
     const uint64_t made = face.LayoutsMade();
     EXPECT_EQ(face.Width(huge), face.Width(huge.substr(0, longest)));
     EXPECT_EQ(face.LayoutsMade(), made);
+}
+
+// Paints of more strings than kCachedLayouts: each paint draws all of them
+// into a buffer tall enough, one title new each time.
+TEST(PangoLayouts, APaintOfManyStringsLaysOutOnlyTheNewOnes) {
+    const TextFace face(RealFont());
+    FrameBuffer buffer = WhiteBuffer(200, 6000);
+    std::vector<std::string> titles = Titles(3 * platform::kCachedLayouts);
+    for (int paint = 0; paint < 4; ++paint) {
+        face.NextPaint();
+        if (paint > 0)
+            titles[size_t(paint) * 97 % titles.size()] = "retitled " + std::to_string(paint);
+        for (size_t i = 0; i < titles.size(); ++i)
+            face.Draw(buffer, titles[i], 4, 14 + 15 * float(i), kBlack);
+        EXPECT_EQ(face.LayoutsMade(), titles.size() + size_t(paint)) << "paint " << paint;
+    }
+    // Paints of one string each let the others go, down to the usual bound.
+    for (int paint = 0; paint < 3; ++paint) {
+        face.NextPaint();
+        face.Draw(buffer, "alone " + std::to_string(paint), 4, 14, kBlack);
+    }
+    EXPECT_LE(face.LayoutsKept(), platform::kCachedLayouts);
+}
+
+TEST(PangoLayouts, StringsDrawnOffTheBufferAreNotHeldForTheNextPaint) {
+    const TextFace face(RealFont());
+    FrameBuffer buffer = WhiteBuffer(200, 40);
+    const std::vector<std::string> titles = Titles(3 * platform::kCachedLayouts);
+    for (int paint = 0; paint < 2; ++paint) {
+        face.NextPaint();
+        // Laid out (the baseline is near enough), but their ink misses the buffer.
+        for (const std::string& title : titles)
+            face.Draw(buffer, title, 4, 60, kBlack);
+        EXPECT_LE(face.LayoutsKept(), platform::kCachedLayouts);
+    }
+    EXPECT_TRUE(Changed(buffer).empty());
+}
+
+TEST(PangoLayouts, NoPaintHoldsMoreThanTheLargestBound) {
+    const TextFace face(RealFont());
+    FrameBuffer buffer = WhiteBuffer(100, 16384);
+    face.NextPaint();
+    const std::vector<std::string> titles = Titles(platform::kMaxCachedLayouts + 100);
+    for (size_t i = 0; i < titles.size(); ++i)
+        face.Draw(buffer, titles[i], 2, 12 + 7 * float(i % 2300), kBlack);
+    EXPECT_EQ(face.LayoutsKept(), platform::kMaxCachedLayouts);
 }
 
 TEST(PangoLayouts, TheTestFaceKeepsNone) {

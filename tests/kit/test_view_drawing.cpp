@@ -10,6 +10,7 @@
 #include "kit_testing.h"
 #include "sim_desktop.h"
 #include "src/palette.h"
+#include "src/text.h"
 #include "src/window_core.h"
 #include "test_helpers.h"
 
@@ -150,6 +151,56 @@ TEST_F(ViewDrawing, RealFontDrawsDarkInkNearTheBaseline) {
     }
     EXPECT_GT(dark, 5);
     EXPECT_GT(view_->PenLocation().x, 5 + 10.0f);
+}
+
+// A string wholly below, above or right of the window costs no layout and
+// changes no pixel; the pen moves past it all the same, laid out only when
+// asked where it is.
+TEST_F(ViewDrawing, AStringOffTheWindowIsNotLaidOutAndThePenStillMovesPastIt) {
+    platform::FontSpec real;
+    real.family = "DejaVu Sans";
+    platform::sim::Sim().SetFont(real);
+    const std::shared_ptr<const platform::TextFace> face = platform::ViewFont();
+    font_height h;
+    view_->GetFontHeight(&h);
+    const float line = h.ascent + h.descent + h.leading;
+    const float below = 60 + (platform::kInkReach + 0.5f) * line,
+                above = -(platform::kInkReach + 0.5f) * line;
+    view_->SetHighColor(0, 0, 0);
+    const uint64_t made = face->LayoutsMade();
+    const BPoint offs[] = {BPoint(5, below), BPoint(5, above), BPoint(121, 30)};
+    for (const BPoint& at : offs) {
+        view_->DrawString("drawn where nobody sees it", at, nullptr);
+        view_->MovePenTo(0, 0);
+    }
+    EXPECT_EQ(face->LayoutsMade(), made);
+    EXPECT_FALSE(Buffer().HasDirty());
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 120; ++x)
+            ASSERT_EQ(Pixel(x, y), kBack) << x << "," << y;
+    }
+    view_->DrawString("the pen moves past this", BPoint(5, below), nullptr);
+    EXPECT_EQ(face->LayoutsMade(), made);
+    EXPECT_EQ(view_->PenLocation(), BPoint(5 + view_->StringWidth("the pen moves past this"), below));
+    EXPECT_EQ(face->LayoutsMade(), made + 1);
+    EXPECT_EQ(view_->PenLocation().y, below);  // asked again: moved once
+    EXPECT_EQ(view_->PenLocation().x, 5 + view_->StringWidth("the pen moves past this"));
+    // The same string on the window is drawn, from the layout already made.
+    view_->DrawString("the pen moves past this", BPoint(5, 30), nullptr);
+    EXPECT_TRUE(Buffer().HasDirty());
+    EXPECT_EQ(face->LayoutsMade(), made + 1);
+}
+
+TEST_F(ViewDrawing, TestFaceStringsOffTheWindowChangeNothingAndMoveThePen) {
+    view_->SetHighColor(0, 0, 0);
+    view_->DrawString("abc", BPoint(2, 60 + 10 + 2 * 13 + 1), nullptr);
+    EXPECT_FALSE(Buffer().HasDirty());
+    EXPECT_EQ(view_->PenLocation(), BPoint(2 + 21, 60 + 10 + 2 * 13 + 1));
+    // A baseline just below the bottom row: the boxes' tops still show.
+    view_->DrawString("abc", BPoint(2, 65), nullptr);
+    EXPECT_EQ(Pixel(2, 59), Argb(0, 0, 0));
+    EXPECT_EQ(Pixel(2, 55), Argb(0, 0, 0));
+    EXPECT_EQ(Pixel(2, 54), kBack);
 }
 
 TEST_F(ViewDrawing, BitmapDrawsUnscaledThroughThePaletteKeepingTransparentPixels) {

@@ -600,5 +600,47 @@ TEST_F(ViewPainting, RealFontPaintsLayOutOnlyNewStrings) {
     EXPECT_EQ(face->LayoutsMade(), made + 1);
 }
 
+// Collapsed, the rows below the header are off the surface: paints there lay
+// nothing out, and what shows is what the same paint leaves at the top of
+// the expanded window. Expanded again, only the title that changed meanwhile
+// is laid out.
+TEST_F(ViewPainting, CollapsedPaintsLayOutNothingBelowTheHeaderAndShowTheSameTop) {
+    platform::FontSpec real;
+    real.testFont = false;
+    real.family = "sans-serif";
+    real.sizePoints = 8;
+    real.dpi = 96;
+    std::vector<std::string> titles;
+    for (int i = 0; i < 60; ++i)
+        titles.push_back("window " + std::to_string(100 + i));
+    ShowList(titles, real);
+    ASSERT_EQ(TrelinWindowTestAccess::NumData(Window()), 60);
+    const Frame expanded = Capture();
+    const std::shared_ptr<const platform::TextFace> face = platform::ViewFont();
+
+    Sim().PointerLeave(Surface());
+    Idle();
+    ASSERT_LT(SurfaceHeight(), expanded.height / 10);
+    const uint64_t made = face->LayoutsMade();
+    // Retitled to sort last, five times over: each is a data-changed paint.
+    for (int i = 0; i < 5; ++i) {
+        const int presents = Sim().PresentCount(Surface());
+        Sim().SetTitle(tokens_[10], "window 9" + std::to_string(i));
+        Pulse();
+        ASSERT_GT(Sim().PresentCount(Surface()), presents);
+        ASSERT_EQ(ViewTitles().back(), "window 9" + std::to_string(i));
+    }
+    EXPECT_EQ(face->LayoutsMade(), made);
+    for (int y = 0; y < SurfaceHeight(); ++y) {
+        for (int x = 0; x < SurfaceWidth(); ++x)
+            ASSERT_EQ(Px(x, y), expanded.pixels[size_t(y * expanded.width + x)]) << x << "," << y;
+    }
+
+    Sim().PointerEnter(Surface(), 50, 10);
+    Idle();
+    ASSERT_EQ(SurfaceHeight(), expanded.height);
+    EXPECT_EQ(face->LayoutsMade(), made + 1);
+}
+
 }  // namespace
 }  // namespace program_test

@@ -7,6 +7,7 @@
 // After a hook returns the kit shows what changed.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "kit/handler.h"
@@ -17,8 +18,9 @@ class BMessage;
 class BWindow;
 
 namespace platform {
+class TextFace;
 class WindowCore;
-}
+}  // namespace platform
 
 class BView : public BHandler {
 public:
@@ -40,9 +42,12 @@ public:
     void GetFontHeight(font_height* height) const;
     float StringWidth(const char* text) const;
 
-    void MovePenTo(BPoint point) { pen_ = point; }
-    void MovePenTo(float x, float y) { pen_ = BPoint(x, y); }
-    BPoint PenLocation() const { return pen_; }
+    void MovePenTo(BPoint point) {
+        pen_ = point;
+        penText_.reset();
+    }
+    void MovePenTo(float x, float y) { MovePenTo(BPoint(x, y)); }
+    BPoint PenLocation() const;
 
     void StrokeLine(BPoint start, BPoint end, pattern p = B_SOLID_HIGH);
     void FillRect(BRect rect, pattern p = B_SOLID_HIGH);
@@ -70,5 +75,9 @@ private:
     rgb_color viewColor_{255, 255, 255, 255};
     rgb_color high_{0, 0, 0, 255};
     rgb_color low_{255, 255, 255, 255};
-    BPoint pen_;
+    // A string drawn wholly off the window is not laid out: the pen moves
+    // past it only when asked where it is.
+    mutable BPoint pen_;
+    mutable std::shared_ptr<const platform::TextFace> penText_;
+    mutable std::string penPending_;
 };
