@@ -1,5 +1,6 @@
 // Benchmarks of the program on the sim desktop: one window-list acquisition
-// at several window counts, and the view's paints with 20 buttons.
+// at several window counts, the view's paints with 20 buttons, and a title
+// change at 1 to 2000 windows, collapsed and expanded.
 //
 // Paints are driven the way the program is driven: an exposure or a click
 // goes into the window's queue, the window's thread paints and presents, and
@@ -8,6 +9,8 @@
 // variants call the view's Draw on the benchmark thread while the window's
 // loop is parked idle: the paint's own cost without the hand-off.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "TrelinView.h"
 #include "TrelinWindow.h"
@@ -173,6 +176,40 @@ void BM_PaintButtonPressed(benchmark::State& state) {
     SetFontLabel(state);
 }
 BENCHMARK(BM_PaintButtonPressed)->Arg(0)->Arg(1);
+
+// One title change as the program lives it, with the real font: a window of
+// the current application takes a title never seen before, then one pulse
+// (the acquisition finds the change, the data-changed paint, the present).
+// Arguments: the application's windows, and 0 collapsed (only the header row
+// on the surface) or 1 expanded (every row on it).
+void BM_TitleChangePulse(benchmark::State& state) {
+    const int windows = static_cast<int>(state.range(0));
+    SimProgram program({.windows = windows, .realFont = true});
+    if (!program.Ok()) {
+        state.SkipWithError(program.Error().c_str());
+        return;
+    }
+    const bool expanded = state.range(1) != 0;
+    if (expanded)
+        Sim().PointerEnter(program.Surface(), 10, 5);
+    program.Pulse();
+    const int32_t front = program.Tokens().back();  // the last window added is front-most
+    const int presents = Sim().PresentCount(program.Surface());
+    int64_t serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Sim().SetTitle(front, "a title never seen before, " + std::to_string(++serial));
+        state.ResumeTiming();
+        program.Pulse();
+    }
+    if (Sim().PresentCount(program.Surface()) - presents < state.iterations())
+        state.SkipWithError("a title change was not painted");
+    if (TrelinViewState::numWindowData != windows)
+        state.SkipWithError("the view does not hold every window");
+    state.counters["surface rows"] = Sim().Surface(program.Surface()).height;
+    state.SetLabel(expanded ? "expanded" : "collapsed");
+}
+BENCHMARK(BM_TitleChangePulse)->ArgsProduct({{1, 20, 300, 2000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_DrawFull(benchmark::State& state) {
     ExpandedProgram p(state.range(0) != 0);

@@ -1,12 +1,16 @@
 // A client for the benchmarks and tools/compare: one process that opens COUNT
 // mapped top-level windows titled "PREFIX 000", "PREFIX 001", ... with the
 // usual properties (UTF-8 and Latin-1 titles, class, pid, client machine),
-// prints "ready" once the server has them all, and then stays until killed or
-// until the server goes. With --retitle-ms MS it retitles its first window
-// every MS milliseconds, for measuring what a busy title costs a watcher.
+// prints "ready 0xID" (its first window) once the server has them all, and
+// then stays until killed or until the server goes. With --retitle-ms MS it
+// retitles its first window every MS milliseconds, for measuring what a busy
+// title costs a watcher: between two titles, or with --fresh a title never
+// used before each time. --paused starts with the retitling stopped; each
+// SIGUSR1 stops or starts it.
 //
-//   trelin_bench_windows COUNT [--title PREFIX] [--retitle-ms MS]
+//   trelin_bench_windows COUNT [--title PREFIX] [--retitle-ms MS] [--fresh] [--paused]
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -18,6 +22,11 @@
 #include <vector>
 
 namespace {
+
+volatile sig_atomic_t toggles = 0;
+void OnToggle(int) {
+    toggles = toggles + 1;
+}
 
 xcb_atom_t Intern(xcb_connection_t* conn, const char* name) {
     xcb_intern_atom_reply_t* reply =
@@ -45,7 +54,9 @@ struct Titles {
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: trelin_bench_windows COUNT [--title PREFIX] [--retitle-ms MS]\n");
+    std::fprintf(
+        stderr,
+        "usage: trelin_bench_windows COUNT [--title PREFIX] [--retitle-ms MS] [--fresh] [--paused]\n");
     return 2;
 }
 
@@ -59,14 +70,22 @@ int main(int argc, char** argv) {
         return Usage();
     std::string prefix = "window";
     long retitleMs = 0;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--title") == 0)
-            prefix = argv[i + 1];
-        else if (std::strcmp(argv[i], "--retitle-ms") == 0)
-            retitleMs = std::strtol(argv[i + 1], nullptr, 10);
+    bool fresh = false, paused = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fresh") == 0)
+            fresh = true;
+        else if (std::strcmp(argv[i], "--paused") == 0)
+            paused = true;
+        else if (i + 1 < argc && std::strcmp(argv[i], "--title") == 0)
+            prefix = argv[++i];
+        else if (i + 1 < argc && std::strcmp(argv[i], "--retitle-ms") == 0)
+            retitleMs = std::strtol(argv[++i], nullptr, 10);
         else
             return Usage();
     }
+    struct sigaction toggle = {};
+    toggle.sa_handler = OnToggle;
+    sigaction(SIGUSR1, &toggle, nullptr);
 
     xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(conn)) {
@@ -107,16 +126,25 @@ int main(int argc, char** argv) {
             Sync(conn);  // keep the request queue short
     }
     Sync(conn);
-    std::printf("ready\n");
+    std::printf("ready 0x%x\n", windows.front());
     std::fflush(stdout);
 
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now() + std::chrono::milliseconds(retitleMs);
     bool odd = false;
+    long serial = 0;
+    sig_atomic_t seen = 0;
     pollfd p{xcb_get_file_descriptor(conn), POLLIN, 0};
     while (!xcb_connection_has_error(conn)) {
-        int timeout = -1;
-        if (retitleMs > 0) {
+        if (toggles != seen) {
+            if ((toggles - seen) % 2 != 0) {
+                paused = !paused;
+                next = Clock::now() + std::chrono::milliseconds(retitleMs);
+            }
+            seen = toggles;
+        }
+        int timeout = paused ? 100 : -1;  // a toggle between the check and the poll waits no longer
+        if (retitleMs > 0 && !paused) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
             timeout = left > 0 ? static_cast<int>(left) : 0;
@@ -124,8 +152,9 @@ int main(int argc, char** argv) {
         (void)poll(&p, 1, timeout);
         while (xcb_generic_event_t* e = xcb_poll_for_event(conn))
             std::free(e);
-        if (retitleMs > 0 && Clock::now() >= next) {
-            titles.Set(windows[0], prefix + (odd ? " 000 odd" : " 000 even"));
+        if (retitleMs > 0 && !paused && Clock::now() >= next) {
+            titles.Set(windows[0], fresh ? prefix + " 000 #" + std::to_string(++serial)
+                                         : prefix + (odd ? " 000 odd" : " 000 even"));
             odd = !odd;
             xcb_flush(conn);
             next += std::chrono::milliseconds(retitleMs);

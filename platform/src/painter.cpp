@@ -97,11 +97,21 @@ void Painter::StrokeLine(BPoint start, BPoint end, uint32_t argb) {
 void Painter::FillRect(BRect rect, uint32_t argb) {
     if (AnyNaN({rect.left, rect.top, rect.right, rect.bottom}))
         return;
-    const int left = PixelOf(rect.left) + originX_, right = PixelOf(rect.right) + originX_;
+    const int left = std::max(PixelOf(rect.left) + originX_, 0);
+    const int right = std::min(PixelOf(rect.right) + originX_, buffer_.Width() - 1);
     const int top = std::max(PixelOf(rect.top) + originY_, 0);
     const int bottom = std::min(PixelOf(rect.bottom) + originY_, buffer_.Height() - 1);
-    for (int y = top; y <= bottom; ++y)
-        Span(left, right, y, argb);
+    if (right < left || bottom < top)
+        return;
+    const size_t stride = size_t(buffer_.Stride()), width = size_t(right - left + 1);
+    uint32_t* row = buffer_.Data() + size_t(top) * stride + size_t(left);
+    if (width == stride) {
+        std::fill_n(row, width * size_t(bottom - top + 1), argb);
+    } else {
+        for (int y = top; y <= bottom; ++y, row += stride)
+            std::fill_n(row, width, argb);
+    }
+    buffer_.MarkDirty({left, top, right - left + 1, bottom - top + 1});
 }
 
 void Painter::DrawBitmap(const BBitmap& bitmap, BPoint leftTop) {
