@@ -19,7 +19,7 @@ public:
         sim_ = std::make_unique<SimDesktop>();
         return true;
     }
-    Source& Windows() override { return *sim_; }
+    Source& Windows() override { return sim_->Windows(); }
     bool Until(const std::function<bool()>& check, double) override { return check(); }
 
     int StartApp(const std::string& appId) override {
@@ -75,6 +75,7 @@ public:
     }
     size_t LongestTitle() override { return 64 << 10; }
     bool RepairsTitles() override { return false; }
+    bool FindsEntries() override { return false; }
 
 private:
     std::unique_ptr<SimDesktop> sim_;

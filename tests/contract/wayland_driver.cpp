@@ -52,7 +52,7 @@ public:
         desktop_ = WaylandDesktop::Connect(session_->Socket().c_str(), why);
         return desktop_ != nullptr && Started(why);
     }
-    Source& Windows() override { return *desktop_; }
+    Source& Windows() override { return desktop_->Windows(); }
     bool Until(const std::function<bool()>& check, double seconds) override {
         return trelin_test::UntilMirror(*desktop_, check, seconds);
     }

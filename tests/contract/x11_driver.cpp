@@ -40,7 +40,7 @@ public:
         desktop_ = X11Desktop::Connect(session_->Display().c_str(), why);
         return desktop_ != nullptr;
     }
-    Source& Windows() override { return *desktop_; }
+    Source& Windows() override { return desktop_->Windows(); }
     bool Until(const std::function<bool()>& check, double seconds) override {
         return trelin_test::UntilMirror(*desktop_, check, seconds);
     }
