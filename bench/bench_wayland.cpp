@@ -80,7 +80,7 @@ void BM_WaylandPulseDesktopCalls(benchmark::State& state) {
                 if (d.title == "p0")
                     team = d.team;
             }
-            return team >= 0 && desktop->TokensOf(team).size() == static_cast<size_t>(count);
+            return team >= 0 && desktop->Windows().TokensOf(team).size() == static_cast<size_t>(count);
         },
         120);
     if (!ready) {
@@ -93,9 +93,9 @@ void BM_WaylandPulseDesktopCalls(benchmark::State& state) {
     const uint64_t requestsBefore = desktop->RequestCount();
     const uint64_t roundTripsBefore = desktop->RoundTripCount();
     for (auto _ : state) {
-        std::vector<int32_t> tokens = desktop->TokensOf(team);
+        std::vector<int32_t> tokens = desktop->Windows().TokensOf(team);
         for (int32_t token : tokens) {
-            std::optional<platform::WindowDescription> d = desktop->Describe(token);
+            std::optional<platform::WindowDescription> d = desktop->Windows().Describe(token);
             described += d.has_value();
             benchmark::DoNotOptimize(d);
         }

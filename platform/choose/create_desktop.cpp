@@ -1,5 +1,6 @@
 // Which desktop the program runs on. TRELIN_DESKTOP=x11 or wayland forces
-// one; otherwise a Wayland session ($WAYLAND_DISPLAY) is served by the
+// one, and the name of a Wayland kind (wlroots, ...) forces Wayland with that
+// kind's window list; otherwise a Wayland session ($WAYLAND_DISPLAY) is served by the
 // Wayland desktop, and only an X11 one ($DISPLAY alone) by the X11 desktop.
 // A Wayland compositor without the protocols we need is an error, never a
 // silent fall-back to Xwayland, which would list X11 programs only.
@@ -29,7 +30,10 @@ std::unique_ptr<Desktop> CreateDesktop() {
             return x11::OpenDesktop();
         if (forced == "wayland")
             return wayland::OpenDesktop();
-        RefuseToStart("TRELIN_DESKTOP must be x11 or wayland");
+        if (wayland::IsWaylandKind(forced))
+            return wayland::OpenDesktop(forced);
+        RefuseToStart("TRELIN_DESKTOP must be x11, wayland or one of its kinds (" +
+                      wayland::WaylandKindNames() + ")");
     }
     if (Set("WAYLAND_DISPLAY"))
         return wayland::OpenDesktop();

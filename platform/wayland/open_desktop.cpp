@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "desktop_kinds.h"
 #include "start_up.h"
 #include "wayland_desktop.h"
 
@@ -24,14 +25,14 @@ void ReportAtExit() {
 
 }  // namespace
 
-std::unique_ptr<Desktop> OpenDesktop() {
+std::unique_ptr<Desktop> OpenDesktop(const std::string& kind) {
     const char* display = std::getenv("WAYLAND_DISPLAY");
     const std::string name = display && *display ? display : "wayland-0";
     std::string error;
     std::unique_ptr<WaylandDesktop> desktop =
-        WaylandDesktop::Connect(display && *display ? display : nullptr, &error);
+        WaylandDesktop::Connect(display && *display ? display : nullptr, &error, kind);
     if (!desktop) {
-        // GNOME and KDE offer neither protocol: say so rather than fall back to Xwayland.
+        // Say what is missing rather than fall back to Xwayland.
         RefuseToStart("cannot run on Wayland display " + name + " (" + error + ")");
     }
     if (SoakReportAsked()) {
@@ -39,6 +40,17 @@ std::unique_ptr<Desktop> OpenDesktop() {
         std::atexit(ReportAtExit);
     }
     return desktop;
+}
+
+bool IsWaylandKind(const std::string& name) {
+    return KindNamed(name) != nullptr;
+}
+
+std::string WaylandKindNames() {
+    std::string names;
+    for (const WaylandKind& kind : WaylandKinds())
+        names += (names.empty() ? "" : ", ") + std::string(kind.name);
+    return names;
 }
 
 }  // namespace platform::wayland

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "caps.h"
 #include "utf8.h"
 
 namespace platform::x11 {
@@ -32,7 +33,7 @@ inline constexpr uint32_t kAtomString = 31;
 inline constexpr uint32_t kAtomWindow = 33;
 
 // Caps: what a decoder keeps at most, whatever a client claims.
-inline constexpr size_t kTitleMaxBytes = 4096;   // UTF-8 bytes of a title
+using platform::kTitleMaxBytes;                  // UTF-8 bytes of a title, as on every desktop
 inline constexpr size_t kMachineMaxBytes = 255;  // a host name
 inline constexpr size_t kClassMaxBytes = 255;    // each WM_CLASS part
 inline constexpr size_t kAtomListMax = 64;       // types or states of one window

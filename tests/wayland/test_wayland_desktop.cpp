@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app_entries.h"
+#include "caps.h"
 #include "utf8.h"
 #include "wayland_desktop.h"
 #include "wl_session.h"
@@ -117,8 +118,9 @@ TEST_F(WaylandDesktopTest, AToplevelWithAParentIsADialog) {
     EXPECT_EQ(a.type, 0u);
     if (!WaitFor([&] { return ListedWith("beta", "child"); }, 3))
         GTEST_SKIP() << session_->Compositor() << " reports no parents";
-    EXPECT_TRUE(WaitFor([&] { return desktop_->Describe(WaitTitled("beta").token)->type == 1026u; }));
-    EXPECT_EQ(desktop_->Describe(a.token)->type, 0u);
+    EXPECT_TRUE(
+        WaitFor([&] { return desktop_->Windows().Describe(WaitTitled("beta").token)->type == 1026u; }));
+    EXPECT_EQ(desktop_->Windows().Describe(a.token)->type, 0u);
 }
 
 TEST_F(WaylandDesktopTest, ASteadyPulseSendsNoRequestAndWaitsForNoRoundTrip) {
@@ -132,8 +134,8 @@ TEST_F(WaylandDesktopTest, ASteadyPulseSendsNoRequestAndWaitsForNoRoundTrip) {
     size_t described = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int pulse = 0; pulse < kPulses; ++pulse)
-        for (int32_t token : desktop_->TokensOf(a.team))
-            described += desktop_->Describe(token).has_value();
+        for (int32_t token : desktop_->Windows().TokensOf(a.team))
+            described += desktop_->Windows().Describe(token).has_value();
     const double micros =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kPulses;
     EXPECT_EQ(described, 2u * kPulses);
@@ -151,7 +153,7 @@ TEST(WaylandDesktopScale, SurfacesAndTheFontFollowTheOutputsScale) {
     auto desktop = WaylandDesktop::Connect(session.Socket().c_str(), &error);
     ASSERT_TRUE(desktop) << error;
     EXPECT_EQ(desktop->Scale(), 2);
-    EXPECT_DOUBLE_EQ(desktop->DefaultFont().dpi, 192.0);
+    EXPECT_DOUBLE_EQ(desktop->Surfaces().DefaultFont().dpi, 192.0);
 }
 
 // ---- on our compositor that minimises (sway and phoc do not)
@@ -208,22 +210,23 @@ TEST_F(WaylandMinimisingTest, BringToFrontRestoresAMinimisedToplevelThenActivate
     ASSERT_TRUE(minimised.minimized);
     ASSERT_FALSE(front.minimized);
     ASSERT_EQ(minimised.team, front.team);
-    auto first = [&] { return desktop_->TokensOf(front.team).front(); };
+    auto first = [&] { return desktop_->Windows().TokensOf(front.team).front(); };
     EXPECT_EQ(first(), front.token);
 
-    desktop_->BringToFront(minimised.token, {});
-    EXPECT_TRUE(WaitFor(
-        [&] { return !desktop_->Describe(minimised.token)->minimized && first() == minimised.token; }));
+    desktop_->Windows().BringToFront(minimised.token, {});
+    EXPECT_TRUE(WaitFor([&] {
+        return !desktop_->Windows().Describe(minimised.token)->minimized && first() == minimised.token;
+    }));
     EXPECT_TRUE(RequestsAre({"unset_minimized minimised", "activate minimised"}))
         << testing::PrintToString(Requests());
 
-    desktop_->Minimize(front.token, {});
-    EXPECT_TRUE(WaitFor([&] { return desktop_->Describe(front.token)->minimized; }));
-    desktop_->BringToFront(front.token, {});
-    EXPECT_TRUE(
-        WaitFor([&] { return !desktop_->Describe(front.token)->minimized && first() == front.token; }));
+    desktop_->Windows().Minimize(front.token, {});
+    EXPECT_TRUE(WaitFor([&] { return desktop_->Windows().Describe(front.token)->minimized; }));
+    desktop_->Windows().BringToFront(front.token, {});
+    EXPECT_TRUE(WaitFor(
+        [&] { return !desktop_->Windows().Describe(front.token)->minimized && first() == front.token; }));
     // A toplevel that is not minimised is only activated.
-    desktop_->BringToFront(minimised.token, {});
+    desktop_->Windows().BringToFront(minimised.token, {});
     EXPECT_TRUE(WaitFor([&] { return first() == minimised.token; }));
     EXPECT_TRUE(RequestsAre({"unset_minimized minimised", "activate minimised", "set_minimized front",
                              "unset_minimized front", "activate front", "activate minimised"}))
@@ -263,7 +266,7 @@ TEST_F(WaylandDesktopTest, BadTitlesAndAppIdsGiveSafeDescriptions) {
     EXPECT_NE(bad.title.find("title"), std::string::npos);
     const WindowDescription repaired = startingWith("i\xEF\xBF\xBD");
     EXPECT_TRUE(platform::IsValidUtf8(repaired.title.data(), repaired.title.size()));
-    EXPECT_LE(repaired.title.size(), platform::wayland::kTitleMaxBytes);
+    EXPECT_LE(repaired.title.size(), platform::kTitleMaxBytes);
     EXPECT_GT(repaired.title.size(), kTitleAtLimit) << "the repair made it longer, the cap cut it";
     EXPECT_EQ(WaitTitled("").title, "");
     const WindowDescription noId = WaitTitled("no app id");
@@ -271,9 +274,9 @@ TEST_F(WaylandDesktopTest, BadTitlesAndAppIdsGiveSafeDescriptions) {
     const WindowDescription alsoNoId = WaitTitled("no app id either");
     EXPECT_NE(noId.team, alsoNoId.team) << "a toplevel without an app id is its own team";
     EXPECT_NE(noId.team, emptyId.team);
-    EXPECT_EQ(desktop_->TokensOf(noId.team), std::vector<int32_t>{noId.token});
-    EXPECT_FALSE(desktop_->ExecutableOf(noId.team).has_value());
-    EXPECT_FALSE(desktop_->ExecutableOf(emptyId.team).has_value());
+    EXPECT_EQ(desktop_->Windows().TokensOf(noId.team), std::vector<int32_t>{noId.token});
+    EXPECT_FALSE(desktop_->Windows().ExecutableOf(noId.team).has_value());
+    EXPECT_FALSE(desktop_->Windows().ExecutableOf(emptyId.team).has_value());
 }
 
 // What an app id stands for: its desktop entry's program and icon when it has
@@ -294,8 +297,8 @@ TEST_P(WaylandAppIdTest, NamesTheProgramAndItsIcon) {
     const AppIdCase& c = GetParam();
     ASSERT_TRUE(Open("w", c.appId, "window of " + c.appId));
     const WindowDescription d = WaitTitled("window of " + c.appId);
-    EXPECT_EQ(desktop_->ExecutableOf(d.team), c.executable);
-    std::optional<platform::ArgbImage> icon = desktop_->IconFor(d.team);
+    EXPECT_EQ(desktop_->Windows().ExecutableOf(d.team), c.executable);
+    std::optional<platform::ArgbImage> icon = desktop_->Windows().IconFor(d.team);
     ASSERT_TRUE(icon.has_value()) << "no icon, not even the generic one";
     ASSERT_GT(icon->width, 0);
     ASSERT_EQ(icon->pixels.size(), static_cast<size_t>(icon->width) * icon->height);
@@ -326,15 +329,15 @@ TEST_F(WaylandDesktopTest, ActionsOnAToplevelThatClosedSendNothing) {
     const WindowDescription a = WaitTitled("alpha");
     // Closed after the pulse that listed it, before the click that names it.
     ASSERT_TRUE(client_->Send("close a"));
-    ASSERT_TRUE(WaitFor([&] { return !desktop_->Describe(a.token).has_value(); }));
+    ASSERT_TRUE(WaitFor([&] { return !desktop_->Windows().Describe(a.token).has_value(); }));
     const uint64_t requests = desktop_->RequestCount();
-    desktop_->BringToFront(a.token, {});
-    desktop_->Minimize(a.token, {});
+    desktop_->Windows().BringToFront(a.token, {});
+    desktop_->Windows().Minimize(a.token, {});
     EXPECT_EQ(desktop_->RequestCount(), requests);
     ASSERT_TRUE(Open("b", "org.trelin.One", "beta"));
     const WindowDescription b = WaitTitled("beta");
     EXPECT_NE(b.token, a.token) << "a token handed out again";
-    desktop_->BringToFront(b.token, {});
+    desktop_->Windows().BringToFront(b.token, {});
     EXPECT_TRUE(WaitFor([&] { return ListedWith("beta", "activated"); })) << Listed("beta");
 }
 

@@ -1,45 +1,61 @@
-// The Wayland desktop's mirror of foreign toplevels, fed events by hand: teams
-// per app id, the token order, activation notices, dialogs, minimised, and
-// titles and app ids of any bytes.
+// The window mirror any window-list source feeds, fed by hand: teams per key,
+// each with the identity it was made with, the token order, activation
+// notices, dialogs, minimised, and titles and keys of any bytes; and the
+// wlroots state array as the mirror's flags.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "toplevel_mirror.h"
 #include "utf8.h"
+#include "window_mirror.h"
+#include "wlr/wlr_states.h"
 
 namespace {
 
-using platform::wayland::kDialogType;
-using platform::wayland::kOwnTeam;
-using platform::wayland::kStateActivated;
-using platform::wayland::kStateMinimized;
-using platform::wayland::kTitleMaxBytes;
-using platform::wayland::ToplevelMirror;
+using platform::AppIdentity;
+using platform::kDialogType;
+using platform::kOwnTeam;
+using platform::kTitleMaxBytes;
+using platform::WindowFlags;
+using platform::WindowMirror;
+
+WindowFlags Activated() {
+    WindowFlags flags;
+    flags.activated = true;
+    return flags;
+}
+
+// The identity a source would give a key: its name marks whose it is.
+AppIdentity IdentityOf(const std::string& key, const std::string& name) {
+    AppIdentity identity;
+    identity.appId = key;
+    identity.name = name;
+    return identity;
+}
 
 class MirrorTest : public testing::Test {
 protected:
     // A toplevel announced and described in one group.
     int32_t Open(const std::string& appId, const std::string& title, bool activated = false) {
         const int32_t token = mirror_.Add();
-        mirror_.SetAppId(token, appId);
+        mirror_.SetTeamKey(token, appId);
         mirror_.SetTitle(token, title);
         if (activated)
-            mirror_.SetStates(token, &kStateActivated, 1);
-        notice_ = mirror_.Done(token, appId.empty() ? "" : "exe-" + appId);
+            mirror_.SetFlags(token, Activated());
+        notice_ = mirror_.Done(token, IdentityOf(appId, "exe-" + appId));
         return token;
     }
     void Activate(int32_t token) {
-        mirror_.SetStates(token, &kStateActivated, 1);
-        notice_ = mirror_.Done(token, "");
+        mirror_.SetFlags(token, Activated());
+        notice_ = mirror_.Done(token, IdentityOf("unused", "unused"));
     }
     void Deactivate(int32_t token) {
-        mirror_.SetStates(token, nullptr, 0);
-        notice_ = mirror_.Done(token, "");
+        mirror_.SetFlags(token, WindowFlags{});
+        notice_ = mirror_.Done(token, IdentityOf("unused", "unused"));
     }
     int32_t TeamOf(int32_t token) { return mirror_.Describe(token)->team; }
 
-    ToplevelMirror mirror_;
+    WindowMirror mirror_;
     std::optional<int32_t> notice_;
 };
 
@@ -54,18 +70,50 @@ TEST_F(MirrorTest, OneTeamPerAppIdAndOneForEachToplevelWithout) {
     EXPECT_NE(TeamOf(d), TeamOf(e));
     EXPECT_NE(TeamOf(d), TeamOf(a));
     EXPECT_NE(TeamOf(a), kOwnTeam);
-    EXPECT_EQ(mirror_.ExecutableOf(TeamOf(a)), "exe-org.example.Edit");
-    EXPECT_EQ(mirror_.ExecutableOf(TeamOf(d)), "");
-    EXPECT_EQ(mirror_.AppIdOf(TeamOf(c)), "org.example.View");
-    EXPECT_EQ(mirror_.AppIdOf(TeamOf(d)), "");
-    EXPECT_FALSE(mirror_.AppIdOf(-5).has_value());
+    EXPECT_EQ(mirror_.NameOf(TeamOf(a)), "exe-org.example.Edit");
+    EXPECT_EQ(mirror_.NameOf(TeamOf(d)), "");
+    EXPECT_EQ(mirror_.IdentityOf(TeamOf(c))->appId, "org.example.View");
+    EXPECT_EQ(mirror_.IdentityOf(TeamOf(d))->appId, "") << "no key: an empty identity";
+    EXPECT_EQ(mirror_.NameOf(kOwnTeam), "trelin");
+}
+
+// Two applications whose entries run one launcher have one name: each team
+// still has its own identity, the one it was made with, whichever came first.
+TEST_F(MirrorTest, TeamsOfOneNameKeepTheirOwnIdentities) {
+    for (bool calculatorFirst : {true, false}) {
+        WindowMirror mirror;
+        auto open = [&](const std::string& key, const std::string& icon) {
+            const int32_t token = mirror.Add();
+            mirror.SetTeamKey(token, key);
+            AppIdentity identity = IdentityOf(key, "flatpak");
+            identity.entryIcon = icon;
+            EXPECT_TRUE(mirror.StartsTeam(token));
+            (void)mirror.Done(token, identity);
+            return mirror.Describe(token)->team;
+        };
+        const int32_t calculator = calculatorFirst ? open("org.example.Calc", "calc") : -1;
+        const int32_t browser = open("org.example.Browser", "browser");
+        const int32_t calc = calculatorFirst ? calculator : open("org.example.Calc", "calc");
+        EXPECT_NE(calc, browser);
+        EXPECT_EQ(mirror.IdentityOf(calc)->entryIcon, "calc");
+        EXPECT_EQ(mirror.IdentityOf(browser)->entryIcon, "browser");
+        EXPECT_EQ(mirror.IdentityOf(browser)->appId, "org.example.Browser");
+        // A second window of a known key joins its team, whatever identity it is offered.
+        const int32_t again = mirror.Add();
+        mirror.SetTeamKey(again, "org.example.Browser");
+        EXPECT_FALSE(mirror.StartsTeam(again));
+        (void)mirror.Done(again, IdentityOf("org.example.Browser", "another"));
+        EXPECT_EQ(mirror.Describe(again)->team, browser);
+        EXPECT_EQ(mirror.IdentityOf(browser)->entryIcon, "browser");
+    }
 }
 
 TEST_F(MirrorTest, TeamIdsAreNeverHandedOutAgain) {
     const int32_t a = Open("app", "one");
     const int32_t first = TeamOf(a);
     mirror_.Closed(a);
-    EXPECT_FALSE(mirror_.ExecutableOf(first).has_value());
+    EXPECT_FALSE(mirror_.NameOf(first).has_value());
+    EXPECT_FALSE(mirror_.IdentityOf(first).has_value());
     const int32_t b = Open("app", "one again");
     EXPECT_NE(TeamOf(b), first);
     EXPECT_EQ(mirror_.TeamCount(), 1u);
@@ -75,12 +123,12 @@ TEST_F(MirrorTest, AToplevelIsListedOnlyAfterItsFirstDone) {
     const int32_t token = mirror_.Add();
     mirror_.SetTitle(token, "pending");
     EXPECT_FALSE(mirror_.Describe(token).has_value());
-    (void)mirror_.Done(token, "");
+    (void)mirror_.Done(token);
     ASSERT_TRUE(mirror_.Describe(token).has_value());
     EXPECT_EQ(mirror_.Describe(token)->title, "pending");
     mirror_.SetTitle(token, "changed");
     EXPECT_EQ(mirror_.Describe(token)->title, "pending");
-    (void)mirror_.Done(token, "");
+    (void)mirror_.Done(token);
     EXPECT_EQ(mirror_.Describe(token)->title, "changed");
 }
 
@@ -116,42 +164,64 @@ TEST_F(MirrorTest, AnActivationNoticeComesOnlyWhenTheTeamChanges) {
     EXPECT_EQ(notice_, TeamOf(c));
     // A title change of the activated toplevel is no new activation.
     mirror_.SetTitle(c, "c2");
-    mirror_.SetStates(c, &kStateActivated, 1);
-    EXPECT_FALSE(mirror_.Done(c, ""));
+    mirror_.SetFlags(c, Activated());
+    EXPECT_FALSE(mirror_.Done(c));
 }
 
 TEST_F(MirrorTest, AnAppIdChangeMovesTheToplevelToAnotherTeam) {
     const int32_t a = Open("first", "a", true);
     const int32_t before = TeamOf(a);
-    mirror_.SetAppId(a, "second");
-    notice_ = mirror_.Done(a, "second");
+    mirror_.SetTeamKey(a, "second");
+    EXPECT_TRUE(mirror_.StartsTeam(a));
+    notice_ = mirror_.Done(a, IdentityOf("second", "exe-second"));
     EXPECT_NE(TeamOf(a), before);
     EXPECT_EQ(notice_, TeamOf(a)) << "the activated toplevel's team is now another";
     EXPECT_EQ(mirror_.TeamCount(), 1u);
+    EXPECT_EQ(mirror_.NameOf(TeamOf(a)), "exe-second");
 }
 
 TEST_F(MirrorTest, ParentsMakeDialogsAndStatesMinimise) {
     const int32_t a = Open("app", "main");
-    mirror_.SetParent(a, true);
-    const uint32_t states[] = {kStateMinimized, 77, 0xFFFFFFFF};
-    mirror_.SetStates(a, states, 3);
-    (void)mirror_.Done(a, "");
+    mirror_.SetHasParent(a, true);
+    mirror_.SetMinimized(a, true);
+    (void)mirror_.Done(a);
     EXPECT_EQ(mirror_.Describe(a)->type, kDialogType);
     EXPECT_TRUE(mirror_.Describe(a)->minimized);
     EXPECT_TRUE(mirror_.Minimized(a));
-    mirror_.SetParent(a, false);
-    mirror_.SetStates(a, nullptr, 0);
-    (void)mirror_.Done(a, "");
+    mirror_.SetHasParent(a, false);
+    mirror_.SetMinimized(a, false);
+    (void)mirror_.Done(a);
     EXPECT_EQ(mirror_.Describe(a)->type, 0u);
     EXPECT_FALSE(mirror_.Describe(a)->minimized);
+}
+
+TEST(WlrStates, OnlyTheKnownValuesCountWhereverTheyStand) {
+    using platform::wayland::FlagsOfWlrStates;
+    using platform::wayland::kWlrStateActivated;
+    using platform::wayland::kWlrStateMinimized;
+    const uint32_t minimised[] = {77, kWlrStateMinimized, 0xFFFFFFFF};
+    WindowFlags f = FlagsOfWlrStates(minimised, 3, true);
+    EXPECT_TRUE(f.minimized);
+    EXPECT_FALSE(f.activated);
+    EXPECT_TRUE(f.hasParent);
+    const uint32_t both[] = {kWlrStateActivated, 0, 3, kWlrStateMinimized};
+    f = FlagsOfWlrStates(both, 4, false);
+    EXPECT_TRUE(f.minimized && f.activated);
+    EXPECT_FALSE(f.hasParent);
+    const uint32_t neither[] = {0, 3, 4, 0xFFFFFFFF};
+    f = FlagsOfWlrStates(neither, 4, false);
+    EXPECT_FALSE(f.minimized || f.activated);
+    f = FlagsOfWlrStates(nullptr, 0, false);
+    EXPECT_FALSE(f.minimized || f.activated);
 }
 
 TEST_F(MirrorTest, EventsForAClosedOrUnknownHandleAreIgnored) {
     const int32_t a = Open("app", "a");
     mirror_.Closed(a);
     mirror_.SetTitle(a, "late");
-    mirror_.SetStates(a, &kStateActivated, 1);
-    EXPECT_FALSE(mirror_.Done(a, ""));
+    mirror_.SetFlags(a, Activated());
+    EXPECT_FALSE(mirror_.StartsTeam(a));
+    EXPECT_FALSE(mirror_.Done(a));
     mirror_.Closed(a);
     mirror_.Closed(12345);
     EXPECT_FALSE(mirror_.Describe(a).has_value());
@@ -183,11 +253,11 @@ void PrintTo(const TitleCase& c, std::ostream* os) {
 class MirrorTitleTest : public testing::TestWithParam<TitleCase> {};
 
 TEST_P(MirrorTitleTest, TitlesAreKeptAsValidUtf8) {
-    ToplevelMirror mirror;
+    WindowMirror mirror;
     const int32_t t = mirror.Add();
     mirror.SetTitle(t, GetParam().bytes);
-    mirror.SetAppId(t, GetParam().bytes);
-    (void)mirror.Done(t, "");
+    mirror.SetTeamKey(t, GetParam().bytes);
+    (void)mirror.Done(t);
     const std::string title = mirror.Describe(t)->title;
     EXPECT_EQ(title, GetParam().kept);
     EXPECT_TRUE(platform::IsValidUtf8(title.data(), title.size()));

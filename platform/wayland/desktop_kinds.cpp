@@ -1,0 +1,74 @@
+// The table of Wayland desktops, and the choice among them.
+#include "desktop_kinds.h"
+
+#include "connection.h"
+#include "layer_shell_role.h"
+#include "wlr/foreign_toplevels.h"
+
+namespace platform::wayland {
+
+namespace {
+
+std::vector<std::string> Lacking(const Connection& connection, std::initializer_list<const char*> globals) {
+    std::vector<std::string> missing;
+    for (const char* global : globals) {
+        if (!connection.Offers(global))
+            missing.push_back(global);
+    }
+    return missing;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : " and ") + names[i];
+    return text;
+}
+
+const std::vector<WaylandKind> kKinds = {
+    {"wlroots", "for wlroots' window list",
+     [](const Connection& c) {
+         return Lacking(c, {WlrToplevelSource::kGlobal, LayerShellRole::kGlobal});
+     },
+     [](Connection& c) -> std::unique_ptr<MirroredSource> { return WlrToplevelSource::Bind(c); },
+     [](Connection& c) -> std::unique_ptr<SurfaceRole> { return LayerShellRole::Bind(c); }},
+};
+
+}  // namespace
+
+const std::vector<WaylandKind>& WaylandKinds() {
+    return kKinds;
+}
+
+const WaylandKind* KindNamed(const std::string& name) {
+    for (const WaylandKind& kind : kKinds) {
+        if (name == kind.name)
+            return &kind;
+    }
+    return nullptr;
+}
+
+const WaylandKind* ChooseKind(const Connection& connection, const std::string& forced, std::string* error) {
+    std::string lacks;
+    for (const WaylandKind& kind : kKinds) {
+        if (!forced.empty() && forced != kind.name)
+            continue;
+        const std::vector<std::string> missing = kind.missing(connection);
+        if (missing.empty())
+            return &kind;
+        if (!lacks.empty())
+            lacks += ", nor ";
+        lacks += Joined(missing);
+        if (kKinds.size() > 1 || !forced.empty())
+            lacks += std::string(" (") + kind.what + ")";
+    }
+    if (error) {
+        if (lacks.empty())
+            *error = "no Wayland desktop is called " + forced;
+        else
+            *error = "the Wayland compositor does not offer " + lacks;
+    }
+    return nullptr;
+}
+
+}  // namespace platform::wayland
