@@ -147,6 +147,8 @@ bool WaylandSession::StartCompositor() {
         command = "phoc -C " + Quote(dir_ + "/phoc.ini");
     } else if (options_.compositor == "bare") {
         command = Quote(options_.bareProgram) + " " + Quote(runtime_);
+        for (const std::string& argument : options_.bareArguments)
+            command += " " + Quote(argument);
     } else {
         error_ = "unknown compositor " + options_.compositor;
         return false;

@@ -28,6 +28,9 @@ public:
     struct Options {
         std::string compositor = CompositorName();  // "sway", "phoc" or "bare"
         std::string bareProgram;  // for "bare": one of ours (bare_compositor, toplevel_compositor)
+        // Passed to it after the runtime folder (bare_compositor: the further
+        // globals it offers, by interface name).
+        std::vector<std::string> bareArguments;
         double startSeconds = 30;
         // sway only: the headless output's refresh rate (0: the backend's
         // 60 Hz). A screen copy waits for the output's next frame.

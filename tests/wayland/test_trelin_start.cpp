@@ -1,7 +1,10 @@
 // How trelin picks its desktop at start, and how it refuses where it cannot
-// run: a compositor without the wlr protocols (our bare one), no compositor at
-// the socket, neither display, a desktop forced that is not there. Each case
-// is one line on standard error and status 1, never a fall-back. Also the
+// run: a compositor without the wlr protocols or with only part of them (our
+// bare one, told what to offer), no compositor at the socket, neither
+// display, a desktop forced that is not there. Each case is one line on
+// standard error that names exactly what is missing, and status 1, never a
+// fall-back. Where the compositor offers what a kind needs (our compositor
+// with the wlr protocols), trelin runs, chosen or forced. Also the
 // session's own start: a compositor that ends at once is reported then, with
 // its status and its last words.
 #include <gtest/gtest.h>
@@ -29,7 +32,9 @@ struct Refusal {
     const char* label;
     bool bareCompositor;  // WAYLAND_DISPLAY names a compositor without the wlr protocols
     std::map<std::string, std::string> env;
-    std::vector<std::string> said;  // what the line must hold
+    std::vector<std::string> said;          // what the line must hold
+    std::vector<std::string> offers = {};   // globals the bare compositor offers besides the core
+    std::vector<std::string> notSaid = {};  // what the line must not hold
 };
 void PrintTo(const Refusal& c, std::ostream* os) {
     *os << c.label;
@@ -49,6 +54,7 @@ TEST_P(TrelinRefusalTest, SaysWhyInOneLineAndEndsWithStatusOne) {
         WaylandSession::Options options;
         options.compositor = "bare";
         options.bareProgram = TRELIN_BARE_COMPOSITOR;
+        options.bareArguments = c.offers;
         bare = std::make_unique<WaylandSession>(options);
         ASSERT_TRUE(bare->Ok()) << bare->Error();
         env = bare->Environment();
@@ -64,6 +70,8 @@ TEST_P(TrelinRefusalTest, SaysWhyInOneLineAndEndsWithStatusOne) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     for (const std::string& s : c.said)
         EXPECT_NE(err.find(s), std::string::npos) << "\"" << s << "\" not in: " << err;
+    for (const std::string& s : c.notSaid)
+        EXPECT_EQ(err.find(s), std::string::npos) << "\"" << s << "\" in: " << err;
     trelin_test::Stop(p);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
@@ -75,6 +83,23 @@ INSTANTIATE_TEST_SUITE_P(
                             true,
                             {},
                             {"zwlr_foreign_toplevel_manager_v1", "zwlr_layer_shell_v1"}},
+                    Refusal{"CompositorWithOnlyTheWindowList",
+                            true,
+                            {},
+                            {"zwlr_layer_shell_v1"},
+                            {"zwlr_foreign_toplevel_manager_v1"},
+                            {"zwlr_foreign_toplevel_manager_v1"}},
+                    Refusal{"CompositorWithOnlyTheLayerShell",
+                            true,
+                            {},
+                            {"zwlr_foreign_toplevel_manager_v1"},
+                            {"zwlr_layer_shell_v1", "wp_cursor_shape_manager_v1"},
+                            {"zwlr_layer_shell_v1", "cursor"}},
+                    Refusal{"ForcedWlrootsOnACompositorWithoutTheProtocols",
+                            true,
+                            {{"TRELIN_DESKTOP", "wlroots"}},
+                            {"zwlr_foreign_toplevel_manager_v1", "zwlr_layer_shell_v1", "wlroots"},
+                            {"xdg_wm_base"}},
                     Refusal{"CompositorWithoutTheProtocolsAndAnXServer",
                             true,
                             {{"DISPLAY", ":9931"}},
@@ -90,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
                             false,
                             {{"TRELIN_DESKTOP", "wayland"}, {"DISPLAY", ":9931"}},
                             {"Wayland"}},
-                    Refusal{"UnknownDesktopForced", false, {{"TRELIN_DESKTOP", "mir"}}, {"TRELIN_DESKTOP"}}),
+                    Refusal{"UnknownDesktopForced",
+                            false,
+                            {{"TRELIN_DESKTOP", "mir"}},
+                            {"TRELIN_DESKTOP", "x11", "wayland", "wlroots"}}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
 
 // --help and --version are answered before any display is opened: status 0
@@ -147,6 +175,43 @@ INSTANTIATE_TEST_SUITE_P(
         Asked{"AnotherArgumentIsIgnored", {"--frobnicate"}, 1, {}},
         Asked{"AnAbbreviationIsIgnored", {"--he"}, 1, {}}),
     [](const testing::TestParamInfo<Asked>& info) { return std::string(info.param.label); });
+
+// On a compositor that offers the wlr protocols, the kind is found, or forced
+// by its name or by "wayland": trelin commits its surface and keeps running.
+class TrelinStartTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(TrelinStartTest, RunsWhereTheCompositorOffersWhatItsKindNeeds) {
+    WaylandSession::Options options;
+    options.compositor = "bare";
+    options.bareProgram = TRELIN_TOPLEVEL_COMPOSITOR;
+    WaylandSession session(options);
+    ASSERT_TRUE(session.Ok()) << session.Error();
+    char dir[] = "/tmp/trelin-start-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    Process p = session.Start(
+        {TRELIN_EXECUTABLE},
+        {.pipeStdout = true,
+         .pipeStderr = true,
+         .env = {
+             {"XDG_STATE_HOME", dir}, {"HOME", dir}, {"DISPLAY", ":9931"}, {"TRELIN_DESKTOP", GetParam()}}});
+    const std::string committed = session.Environment()["XDG_RUNTIME_DIR"] + "/surface.ppm";
+    EXPECT_TRUE(trelin_test::WaitUntil(
+        [&] {
+            std::error_code error;
+            return std::filesystem::file_size(committed, error) > 0 && !error;
+        },
+        20, trelin_test::Pause))
+        << "no surface committed; " << trelin_test::ReadAll(p.stderrFd, 1);
+    EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0) << "trelin ended";
+    trelin_test::Stop(p);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TrelinStartTest, testing::Values("", "wayland", "wlroots"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return *info.param ? std::string("Forced_") + info.param : std::string("Found");
+                         });
 
 TEST(WaylandSessionStart, ACompositorThatEndsIsReportedAtOnceWithItsStatusAndLog) {
     char dir[] = "/tmp/trelin-session-XXXXXX";
