@@ -26,7 +26,15 @@
 // as "NAME [activated] [minimised]", one a line (replaced whole, never seen
 // half written).
 //
-// Usage: toplevel_compositor RUNTIME_DIR (the socket is made there as wayland-0).
+// The pointer's image: each enter it sends and each image a client gives in
+// answer is appended to RUNTIME_DIR/cursor, one line each: "enter SERIAL",
+// "image SERIAL WIDTH HEIGHT HOTX HOTY RRGGBB" for wl_pointer.set_cursor (the
+// size and the centre pixel of the buffer last committed on the surface;
+// "image SERIAL none" without one), and, when it offers
+// wp_cursor_shape_manager_v1 (the argument cursor-shape), "shape SERIAL SHAPE".
+//
+// Usage: toplevel_compositor RUNTIME_DIR [cursor-shape] (the socket is made
+// there as wayland-0).
 #include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <signal.h>
@@ -43,6 +51,7 @@
 
 #include <wayland-server.h>
 
+#include "cursor-shape-v1-server-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-server-protocol.h"
 // The protocol names one argument "namespace", a C++ keyword.
 #define namespace namespace_
@@ -249,6 +258,9 @@ struct Surface {
     uint32_t wantWidth = 0, wantHeight = 0;  // the layer surface's set_size
     uint32_t configuredWidth = 0, configuredHeight = 0;
     bool configured = false;
+    // A surface without a role (a pointer image): what its last buffer held.
+    int imageWidth = 0, imageHeight = 0;
+    uint32_t imageCentre = 0;
 };
 std::vector<Surface*> surfaces;
 Surface* lastLayer = nullptr;
@@ -305,8 +317,21 @@ void SurfaceCommit(wl_client*, wl_resource* r) {
         s->configuredHeight = s->wantHeight;
         zwlr_layer_surface_v1_send_configure(s->layer, serial++, s->wantWidth, s->wantHeight);
     }
+    if (s->buffer && !s->layer) {
+        if (wl_shm_buffer* shm = wl_shm_buffer_get(s->buffer)) {
+            s->imageWidth = wl_shm_buffer_get_width(shm);
+            s->imageHeight = wl_shm_buffer_get_height(shm);
+            wl_shm_buffer_begin_access(shm);
+            const auto* data = static_cast<const unsigned char*>(wl_shm_buffer_get_data(shm));
+            s->imageCentre = *reinterpret_cast<const uint32_t*>(
+                data + static_cast<size_t>(s->imageHeight / 2) * wl_shm_buffer_get_stride(shm) +
+                static_cast<size_t>(s->imageWidth / 2) * 4);
+            wl_shm_buffer_end_access(shm);
+        }
+    }
     if (s->buffer) {
-        WritePicture(s->buffer);
+        if (s->layer)
+            WritePicture(s->buffer);
         wl_buffer_send_release(s->buffer);
         s->buffer = nullptr;
     }
@@ -442,7 +467,27 @@ void BindLayerShell(wl_client* client, void*, uint32_t version, uint32_t id) {
 std::vector<wl_resource*> pointers;
 wl_resource* entered = nullptr;  // the surface the pointer is on
 
-void PointerSetCursor(wl_client*, wl_resource*, uint32_t, wl_resource*, int32_t, int32_t) {}
+FILE* cursorLog;
+
+void LogCursor(const std::string& line) {
+    if (!cursorLog)
+        return;
+    std::fprintf(cursorLog, "%s\n", line.c_str());
+    std::fflush(cursorLog);
+}
+
+void PointerSetCursor(wl_client*, wl_resource*, uint32_t serial, wl_resource* surface, int32_t x, int32_t y) {
+    const Surface* s = surface ? SurfaceOf(surface) : nullptr;
+    if (!s || s->imageWidth == 0) {
+        LogCursor("image " + std::to_string(serial) + " none");
+        return;
+    }
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%06X", s->imageCentre & 0xFFFFFF);
+    LogCursor("image " + std::to_string(serial) + " " + std::to_string(s->imageWidth) + " " +
+              std::to_string(s->imageHeight) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+              colour);
+}
 void PointerRelease(wl_client*, wl_resource* r) {
     wl_resource_destroy(r);
 }
@@ -485,6 +530,41 @@ void BindSeat(wl_client* client, void*, uint32_t version, uint32_t id) {
         wl_seat_send_name(seat, "seat0");
 }
 
+// ---- cursor shapes, when offered
+
+void ShapeDestroy(wl_client*, wl_resource* r) {
+    wl_resource_destroy(r);
+}
+void ShapeSet(wl_client*, wl_resource*, uint32_t serial, uint32_t shape) {
+    LogCursor("shape " + std::to_string(serial) + " " + std::to_string(shape));
+}
+const struct wp_cursor_shape_device_v1_interface kShapeDevice = {ShapeDestroy, ShapeSet};
+
+void ShapeManagerDestroy(wl_client*, wl_resource* r) {
+    wl_resource_destroy(r);
+}
+void ShapeManagerGet(wl_client* client, wl_resource* manager, uint32_t id, wl_resource*) {
+    wl_resource* r = wl_resource_create(client, &wp_cursor_shape_device_v1_interface,
+                                        wl_resource_get_version(manager), id);
+    if (!r) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    wl_resource_set_implementation(r, &kShapeDevice, nullptr, nullptr);
+}
+const struct wp_cursor_shape_manager_v1_interface kShapeManager = {ShapeManagerDestroy, ShapeManagerGet,
+                                                                   ShapeManagerGet};
+
+void BindShapeManager(wl_client* client, void*, uint32_t version, uint32_t id) {
+    wl_resource* r =
+        wl_resource_create(client, &wp_cursor_shape_manager_v1_interface, static_cast<int>(version), id);
+    if (!r) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    wl_resource_set_implementation(r, &kShapeManager, nullptr, nullptr);
+}
+
 // The pointers of the client that owns `surface`.
 template <typename F>
 void ForPointers(wl_resource* surface, F f) {
@@ -506,6 +586,7 @@ void PointerCommand(const std::string& line) {
     if (command == "enter" && lastLayer) {
         entered = lastLayer->resource;
         ForPointers(entered, [&](wl_resource* p) {
+            LogCursor("enter " + std::to_string(serial));
             wl_pointer_send_enter(p, serial++, entered, wl_fixed_from_double(x), wl_fixed_from_double(y));
         });
     } else if (command == "move" && entered) {
@@ -616,14 +697,16 @@ int Quit(int, void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: toplevel_compositor RUNTIME_DIR\n");
+    const bool cursorShapes = argc == 3 && std::strcmp(argv[2], "cursor-shape") == 0;
+    if (argc != 2 && !cursorShapes) {
+        std::fprintf(stderr, "usage: toplevel_compositor RUNTIME_DIR [cursor-shape]\n");
         return 2;
     }
     setenv("XDG_RUNTIME_DIR", argv[1], 1);
     runtimeDir = argv[1];
     requests = std::fopen((runtimeDir + "/requests").c_str(), "w");
     allRequests = std::fopen((runtimeDir + "/all-requests").c_str(), "w");
+    cursorLog = std::fopen((runtimeDir + "/cursor").c_str(), "w");
     const int pointerFd = OpenFifo(runtimeDir + "/pointer");
     const int toplevelFd = OpenFifo(runtimeDir + "/toplevels");
     WriteState();
@@ -636,6 +719,8 @@ int main(int argc, char** argv) {
     wl_global_create(display, &wl_seat_interface, 5, nullptr, BindSeat);
     wl_global_create(display, &zwlr_layer_shell_v1_interface, 4, nullptr, BindLayerShell);
     wl_global_create(display, &zwlr_foreign_toplevel_manager_v1_interface, 3, nullptr, BindManager);
+    if (cursorShapes)
+        wl_global_create(display, &wp_cursor_shape_manager_v1_interface, 1, nullptr, BindShapeManager);
     wl_display_add_protocol_logger(display, Logger, nullptr);
     wl_event_loop* loop = wl_display_get_event_loop(display);
     LineFifo pointerLines{{}, PointerCommand};
