@@ -48,6 +48,52 @@ std::optional<xcb_timestamp_t> ServerTime(xcb_connection_t* conn, xcb_window_t w
     }
 }
 
+// A trelin that was just told to stop holds the selection until its
+// connection closes, which destroys the owner window. Waits up to `wait` for
+// that; true once the selection has no owner.
+bool OwnerEndsWithin(xcb_connection_t* conn, xcb_atom_t selection, xcb_window_t ownerWindow,
+                     std::chrono::milliseconds wait) {
+    const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // An error here means the window is gone already.
+    Reply<xcb_generic_error_t> gone = Own(xcb_request_check(
+        conn, xcb_change_window_attributes_checked(conn, ownerWindow, XCB_CW_EVENT_MASK, &structure)));
+    auto ownerNow = [&]() -> std::optional<xcb_window_t> {
+        auto owner =
+            Own(xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, selection), nullptr));
+        if (!owner)
+            return std::nullopt;
+        return owner->owner;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        // Asked after the events were selected, so a destruction in between is
+        // seen either here or as an event.
+        const std::optional<xcb_window_t> owner = ownerNow();
+        if (!owner || *owner != ownerWindow)
+            return owner && *owner == XCB_NONE;
+        bool destroyed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+            Reply<xcb_generic_event_t> owned = Own(event);
+            if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+                reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == ownerWindow)
+                destroyed = true;
+        }
+        if (destroyed || gone) {
+            // The server drops the selection with its window.
+            const std::optional<xcb_window_t> after = ownerNow();
+            return after && *after == XCB_NONE;
+        }
+        if (xcb_connection_has_error(conn))
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd{xcb_get_file_descriptor(conn), POLLIN, 0};
+        (void)poll(&fd, 1, static_cast<int>(left.count()));
+    }
+}
+
 }  // namespace
 
 ClaimResult ClaimScreen(const char* display, std::string* selectionName) {
@@ -83,7 +129,9 @@ ClaimResult ClaimScreen(const char* display, std::string* selectionName) {
     auto owner = Own(xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, selection), nullptr));
     if (!owner)
         return fail(ClaimResult::kFailed);
-    if (owner->owner != XCB_NONE)
+    // A start right after a stop finds the ending trelin's selection: it is
+    // given a second to go before this one says it is already running.
+    if (owner->owner != XCB_NONE && !OwnerEndsWithin(conn, selection, owner->owner, kEndingOwnerWait))
         return fail(ClaimResult::kAlreadyClaimed);
 
     // The owner: a window of ours that nobody sees.

@@ -2,6 +2,7 @@
 // process that owns the selection _TRELIN_S<screen> is the one running there.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace platform::x11 {
@@ -11,6 +12,10 @@ enum class ClaimResult {
     kAlreadyClaimed,  // another client owns it
     kFailed,          // no server to talk to, or it did not answer
 };
+
+// How long a claim waits for an owner that is ending (its window going) before
+// it counts the screen as claimed by another.
+inline constexpr std::chrono::milliseconds kEndingOwnerWait{1000};
 
 // Claims the screen of `display` (null: $DISPLAY) on a connection of its own
 // that stays open, and the selection with it, until the process ends.

@@ -459,10 +459,12 @@ TEST_F(TrelinE2ETest, AMoveByTheManagerIsKeptAtTheProgramsSize) {
 // ---- one per display
 
 TEST_F(TrelinE2ETest, ASecondTrelinOnTheDisplaySaysSoInOneLineAndEndsWithStatusOne) {
+    char state[] = "/tmp/trelin-second-XXXXXX";
+    ASSERT_TRUE(mkdtemp(state));
     Process second = trelin_test::Spawn(
         {TRELIN_EXECUTABLE}, {.pipeStdout = true,
                               .pipeStderr = true,
-                              .env = {{"DISPLAY", session_->Display()}, {"XDG_STATE_HOME", "/tmp"}}});
+                              .env = {{"DISPLAY", session_->Display()}, {"XDG_STATE_HOME", state}}});
     auto status = trelin_test::WaitExit(second, 20);
     ASSERT_TRUE(status.has_value()) << "the second one is still running";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
@@ -470,6 +472,8 @@ TEST_F(TrelinE2ETest, ASecondTrelinOnTheDisplaySaysSoInOneLineAndEndsWithStatusO
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("already running"), std::string::npos) << err;
     trelin_test::Stop(second);
+    std::error_code ignored;
+    std::filesystem::remove_all(state, ignored);
 
     // The first one is untouched: alive, its one window, still following the pointer.
     EXPECT_FALSE(trelin_test::WaitExit(trelin_->Proc(), 0).has_value());
@@ -479,6 +483,40 @@ TEST_F(TrelinE2ETest, ASecondTrelinOnTheDisplaySaysSoInOneLineAndEndsWithStatusO
     TwoWindowsFirstActive(client);
     ASSERT_TRUE(Hover());
     EXPECT_TRUE(HeightIs(Expanded(2)));
+}
+
+// A start right after a stop: the ending trelin still holds the screen's
+// selection for a moment, and the new one waits for it to go rather than
+// saying it is already running. Stopped and started at once, 20 times: each
+// new one shows its own window and the one before ends with status 0.
+TEST_F(TrelinE2ETest, AStartRightAfterAStopShows) {
+    for (int run = 0; run < 20; ++run) {
+        std::unique_ptr<TrelinProbe> before = std::move(trelin_);
+        ASSERT_EQ(kill(before->Proc().pid, SIGTERM), 0);
+        trelin_ = std::make_unique<TrelinProbe>(*session_, TRELIN_EXECUTABLE);
+        const auto pid = static_cast<uint32_t>(trelin_->Proc().pid);
+        auto ownShown = [&] {
+            for (xcb_window_t w : session_->ClientsOfClass("trelin"))
+                if (session_->Property32(w, "_NET_WM_PID") == std::vector<uint32_t>{pid} &&
+                    session_->Viewable(w))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(session_->WaitFor(ownShown, 20))
+            << "run " << run << ": the new trelin did not show; it said: "
+            << (trelin_test::WaitExit(trelin_->Proc(), 0) ? trelin_test::ReadAll(trelin_->Proc().stderrFd, 1)
+                                                          : std::string("nothing, and runs"));
+        auto ended = trelin_test::WaitExit(before->Proc(), 20);
+        ASSERT_TRUE(ended.has_value()) << "run " << run << ": the stopped trelin still runs";
+        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+        before.reset();
+        if (HasFailure())
+            return;
+    }
+    ASSERT_TRUE(trelin_->WaitForWindow());
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    TwoWindowsFirstActive(client);
 }
 
 // The claim is the ICCCM manager selection: owned while trelin runs, given up
