@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 extern char** environ;
 
@@ -55,6 +59,69 @@ bool ReapBy(pid_t pid, Clock::time_point deadline, int* status) {
 
 bool Reap(pid_t pid, double seconds, int* status) {
     return ReapBy(pid, DeadlineIn(seconds), status);
+}
+
+namespace {
+
+// Running, not a zombie left for a parent that is not us to reap.
+bool Running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+}  // namespace
+
+std::vector<pid_t> ProcessesWithEnvironment(const std::string& entry) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = item.path().filename();
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        struct stat info {};
+        if (pid == getpid() || stat(item.path().c_str(), &info) != 0 || info.st_uid != getuid())
+            continue;
+        std::ifstream environment(item.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environment, variable, '\0')) {
+            if (variable == entry) {
+                if (Running(pid))
+                    found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+std::vector<pid_t> EndProcessesWithEnvironment(const std::string& entry, double seconds) {
+    const auto deadline = DeadlineIn(seconds);
+    std::vector<pid_t> left = ProcessesWithEnvironment(entry);
+    auto waitGone = [&](Clock::time_point until) {
+        for (;;) {
+            std::erase_if(left, [](pid_t pid) { return !Running(pid); });
+            if (left.empty() || Clock::now() >= until)
+                return;
+            (void)poll(nullptr, 0, 20);
+        }
+    };
+    for (pid_t pid : left)
+        kill(pid, SIGTERM);
+    waitGone(std::min(deadline, DeadlineIn(2)));
+    // What did not end, and what an ending one started meanwhile.
+    for (pid_t pid : ProcessesWithEnvironment(entry))
+        if (std::find(left.begin(), left.end(), pid) == left.end())
+            left.push_back(pid);
+    for (pid_t pid : left)
+        kill(pid, SIGKILL);
+    waitGone(deadline);
+    return left;
 }
 
 bool WaitUntil(const std::function<bool()>& check, double seconds, const std::function<void()>& pause) {

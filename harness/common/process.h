@@ -47,4 +47,12 @@ std::string ReadAll(int fd, double seconds);
 // Reaps `pid` (not a Process of ours: the caller keeps it) within `seconds`; true when reaped.
 bool Reap(pid_t pid, double seconds, int* status);
 
+// The processes of this user, but this one, whose environment holds exactly
+// `entry` ("NAME=value"): what the programs a session started started in
+// turn, also those that left its process groups (daemons, D-Bus activations).
+std::vector<pid_t> ProcessesWithEnvironment(const std::string& entry);
+// Ends each of them (TERM, then KILL) and returns once all are gone or the
+// deadline of `seconds` passed; the ones still there.
+std::vector<pid_t> EndProcessesWithEnvironment(const std::string& entry, double seconds = 10);
+
 }  // namespace trelin_test

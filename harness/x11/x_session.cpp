@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,10 @@ std::unique_ptr<T, decltype(&free)> Own(T* p) {
     return std::unique_ptr<T, decltype(&free)>(p, &free);
 }
 
+// In the environment of everything the session starts, to find what they
+// started in turn.
+constexpr const char* kMarkName = "TRELIN_TEST_X11_SESSION";
+
 }  // namespace
 
 // ---- the session
@@ -48,6 +53,8 @@ std::string XSession::WindowManagerName() {
 }
 
 XSession::XSession(const Options& options) : windowManagerName_(options.windowManagerName) {
+    static std::atomic<int> sessions{0};
+    mark_ = std::string(kMarkName) + "=" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
     StartServer(options);
     if (!Ok())
         return;
@@ -59,6 +66,7 @@ XSession::~XSession() {
     for (auto it = children_.rbegin(); it != children_.rend(); ++it)
         Stop(*it);
     StopWindowManager();
+    EndProcessesWithEnvironment(mark_);
     if (conn_)
         xcb_disconnect(conn_);
     Stop(server_);
@@ -110,6 +118,7 @@ const std::string& XSession::ScratchDir() {
 
 Process XSession::Start(const std::vector<std::string>& argv, SpawnOptions options) {
     options.env["DISPLAY"] = display_;
+    options.env[kMarkName] = mark_.substr(mark_.find('=') + 1);
     // A home of the session's own, unless the test gives one: the user's
     // dotfiles are not the test's (a shell's rc file retitles an xterm at each
     // prompt; ~/.local/share holds icons of its own).
@@ -241,7 +250,10 @@ bool XSession::StartWindowManager() {
     auto launch = WindowManagerCommand(windowManagerName_, configDir_);
     if (!launch)
         return false;
-    launch->env.insert({{"DISPLAY", display_}, {"HOME", configDir_}, {"XDG_CONFIG_HOME", configDir_}});
+    launch->env.insert({{"DISPLAY", display_},
+                        {"HOME", configDir_},
+                        {"XDG_CONFIG_HOME", configDir_},
+                        {kMarkName, mark_.substr(mark_.find('=') + 1)}});
     windowManager_ = Spawn(launch->argv, {.env = launch->env});
     if (windowManager_.pid <= 0)
         return false;
@@ -386,14 +398,46 @@ std::vector<xcb_window_t> XSession::ClientsOfClass(const std::string& instance) 
     return out;
 }
 
-void XSession::Activate(xcb_window_t window, uint32_t source) {
+xcb_timestamp_t XSession::ServerTime() {
+    const xcb_atom_t property = Atom("_TRELIN_TEST_TIME");
+    xcb_change_property(conn_, XCB_PROP_MODE_APPEND, root_, property, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(conn_);
+    const auto deadline = DeadlineIn(5);
+    while (Clock::now() < deadline && !xcb_connection_has_error(conn_)) {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
+            auto event = Own(e);
+            if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
+                continue;
+            auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(e);
+            if (notify->window == root_ && notify->atom == property)
+                return notify->time;
+        }
+        pollfd p{xcb_get_file_descriptor(conn_), POLLIN, 0};
+        (void)poll(&p, 1, 50);
+    }
+    return XCB_CURRENT_TIME;
+}
+
+bool XSession::ActivateAndWait(xcb_window_t window, double seconds) {
+    const auto deadline = DeadlineIn(seconds);
+    for (;;) {
+        Activate(window, 2, ServerTime());
+        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return ActiveWindow() == window;
+        if (WaitFor([&] { return ActiveWindow() == window; }, std::min(2.0, left)))
+            return true;
+    }
+}
+
+void XSession::Activate(xcb_window_t window, uint32_t source, xcb_timestamp_t time) {
     xcb_client_message_event_t m{};
     m.response_type = XCB_CLIENT_MESSAGE;
     m.format = 32;
     m.window = window;
     m.type = Atom("_NET_ACTIVE_WINDOW");
     m.data.data32[0] = source;
-    m.data.data32[1] = XCB_CURRENT_TIME;
+    m.data.data32[1] = time;
     xcb_send_event(conn_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&m));
     Sync();

@@ -46,9 +46,14 @@ public:
     // left out under it.
     bool WindowManagerMinimises() const { return windowManagerName_ != "i3"; }
     xcb_window_t Root() const { return root_; }
+    // "NAME=value", unique to this session.
+    const std::string& Mark() const { return mark_; }
 
     // Programs on this display (DISPLAY set; HOME a folder of the session's own unless
-    // given); stopped at teardown unless stopped before.
+    // given); stopped at teardown unless stopped before. Each one, the window
+    // manager too, carries Mark() in its environment, and at teardown every
+    // process that still carries it is ended: what they started in turn, also
+    // outside their process groups (an accessibility bus, a settings daemon).
     Process Start(const std::vector<std::string>& argv, SpawnOptions options = {});
     void StopProcess(Process& process);
     bool StartWindowManager();
@@ -76,7 +81,17 @@ public:
     std::vector<xcb_window_t> ClientsOfClass(const std::string& instance);
 
     // What a pager does when the user clicks a window: ask the WM to activate it.
-    void Activate(xcb_window_t window, uint32_t source = 2);
+    void Activate(xcb_window_t window, uint32_t source = 2, xcb_timestamp_t time = XCB_CURRENT_TIME);
+    // Asks until `window` is the active one, each time with the server's time
+    // of the request, as a pager's click carries: a manager that weighs
+    // requests against the windows' user times (xfwm4's focus stealing
+    // prevention) or drops one while it maps, or gives a window it has just
+    // mapped the focus after the request, is asked again when two seconds
+    // pass without the activation. False when `seconds` pass.
+    bool ActivateAndWait(xcb_window_t window, double seconds = 30);
+    // The server's time now (from the property change it reports), or
+    // XCB_CURRENT_TIME when it does not answer.
+    xcb_timestamp_t ServerTime();
     // What the window manager's close button sends.
     void SendDeleteWindow(xcb_window_t window);
 
@@ -93,6 +108,7 @@ private:
     Process server_;
     Process windowManager_;
     std::vector<Process> children_;
+    std::string mark_;
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t root_ = 0;
     std::map<std::string, xcb_atom_t> atoms_;

@@ -514,6 +514,45 @@ TEST_F(X11SurfaceTest, IsMappedWithTheFloatingUtilityProperties) {
     EXPECT_TRUE(Soon([&] { return listener_.Read([&] { return listener_.exposes > 0; }); }));
 }
 
+// ---- the test session itself
+
+std::string CommandLineOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    return line;
+}
+
+// A session ends every process its programs started, also one that left
+// their process groups and sessions (as daemons do, and what D-Bus activates:
+// under xfwm4 its settings daemon and the accessibility bus), so that nothing
+// outlives the test.
+TEST(XSessionTeardown, EndsEveryProcessItsProgramsStartedAlsoOutsideTheirGroups) {
+    std::vector<pid_t> started;
+    std::string mark;
+    pid_t escaped = 0;
+    {
+        XSession session;
+        ASSERT_TRUE(session.Ok()) << session.Error();
+        mark = session.Mark();
+        Process p = session.Start({"sh", "-c", "setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo $!"},
+                                  {.pipeStdout = true});
+        const auto line = trelin_test::ReadLine(p.stdoutFd, 20);
+        ASSERT_TRUE(line.has_value());
+        escaped = static_cast<pid_t>(std::stol(*line));
+        ASSERT_TRUE(session.WaitFor([&] { return getsid(escaped) == escaped; }, 20))
+            << "the program's child did not leave its session";
+        ASSERT_NE(getpgid(escaped), p.pid);
+        started = trelin_test::ProcessesWithEnvironment(mark);
+        EXPECT_NE(std::find(started.begin(), started.end(), escaped), started.end());
+    }
+    for (pid_t pid : started) {
+        const std::string command = CommandLineOf(pid);
+        EXPECT_TRUE(command.empty()) << "process " << pid << " (" << command << ") outlived its session";
+    }
+    EXPECT_TRUE(trelin_test::ProcessesWithEnvironment(mark).empty());
+}
+
 // The window carries the program's icon (data/trelin.svg) at 16, 32 and 48
 // pixels, so title bars and window lists show it, and the class names the
 // program ("trelin", "Trelin") for rules and for finding its desktop entry.
