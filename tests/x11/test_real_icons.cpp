@@ -243,8 +243,9 @@ TEST_F(RealIcons, OfATeamTheActivatedWindowsIcon) {
         })) << name
             << " was not managed";
     }
-    session_->Activate(activated);
-    ASSERT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == activated; }));
+    // Asked again as long as the manager has not made it active (xfwm4 may
+    // give the focus to the window it mapped last after the first request).
+    ASSERT_TRUE(session_->ActivateAndWait(activated));
     ASSERT_TRUE(Eventually([&] { return desktop_->Describe(static_cast<int32_t>(onTop)).has_value(); }));
     const int32_t team = TeamOfWindow(activated);
     ASSERT_GE(team, 0);
@@ -255,8 +256,7 @@ TEST_F(RealIcons, OfATeamTheActivatedWindowsIcon) {
     };
     EXPECT_TRUE(Eventually([&] { return iconIs(kActivated); }));
     // And it follows the activation to the other window.
-    session_->Activate(onTop);
-    ASSERT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == onTop; }));
+    ASSERT_TRUE(session_->ActivateAndWait(onTop));
     EXPECT_TRUE(Eventually([&] { return iconIs(kOnTop); }));
 }
 
