@@ -5,9 +5,10 @@
 // says of a window (the X server's root and properties, the compositor's own
 // list), never through the source, so a source that lies is caught.
 //
-// Adding a desktop: a driver file here (a class deriving from Driver and one
-// INSTANTIATE_TEST_SUITE_P of Contract with its kinds) and a few lines in
-// CMakeLists.txt that build test_contract.cpp with it and label its runs.
+// Adding a desktop: a driver file here (a class deriving from Driver, and
+// ContractKinds() naming it) and a few lines in CMakeLists.txt that build the
+// checks with it and label its runs. A driver that can run the real trelin
+// there (StartTrelin) gets the checks of test_program.cpp too.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,8 +24,11 @@
 #include <vector>
 
 #include "desktop.h"
+#include "trelin_rows.h"
 
 namespace trelin_contract {
+
+class Program;
 
 // The half of a desktop the checks are about: the roster, the window lists,
 // the actions.
@@ -75,6 +79,33 @@ public:
     // them as a test set them, so that the kit's own tests can feed it raw
     // bytes.
     virtual bool RepairsTitles() { return true; }
+
+    // Whether the driver runs the real trelin on its desktop, and then that
+    // trelin started, its window shown collapsed (null, with why, when it
+    // did not show).
+    virtual bool RunsTrelin() { return false; }
+    virtual std::unique_ptr<Program> StartTrelin(std::string* why) {
+        *why = "no trelin here";
+        return nullptr;
+    }
+};
+
+// The real trelin on a driver's desktop, seen from outside as a user sees
+// it: its window's pixels, the pointer over it, its trace lines.
+class Program {
+public:
+    virtual ~Program() = default;
+    virtual trelin_test::Picture Grab() = 0;                // the whole window, as it is now
+    virtual std::optional<std::pair<int, int>> Size() = 0;  // the window's, in pixels
+    virtual int Width() = 0;                                // what its width must be
+    virtual int RowHeight() = 0;                            // from the collapsed height (a row + 1)
+    // The pointer to a point of the window, or far away from it; a press and
+    // release of the first button where it is.
+    virtual bool MovePointerInto(int x, int y) = 0;
+    virtual bool MovePointerAway() = 0;
+    virtual bool Click() = 0;
+    // How many of its trace lines so far were `line`.
+    virtual int CountLines(const std::string& line) = 0;
 };
 
 // One desktop the checks run on.
@@ -90,6 +121,9 @@ inline void PrintTo(const DriverKind& kind, std::ostream* os) {
 inline std::string KindName(const testing::TestParamInfo<DriverKind>& info) {
     return info.param.name;
 }
+
+// The desktops of this test program: each driver file defines it.
+std::vector<DriverKind> ContractKinds();
 
 // Every activation notice the source gives, in order.
 class Notices : public platform::RosterListener {

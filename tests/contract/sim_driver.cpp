@@ -75,7 +75,6 @@ public:
     }
     size_t LongestTitle() override { return 64 << 10; }
     bool RepairsTitles() override { return false; }
-    bool FindsEntries() override { return false; }
 
 private:
     std::unique_ptr<SimDesktop> sim_;
@@ -85,8 +84,8 @@ private:
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Sim, Contract,
-                         testing::Values(DriverKind{"sim", [] { return std::make_unique<SimDriver>(); }}),
-                         KindName);
+std::vector<DriverKind> ContractKinds() {
+    return {DriverKind{"sim", [] { return std::make_unique<SimDriver>(); }}};
+}
 
 }  // namespace trelin_contract

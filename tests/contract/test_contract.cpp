@@ -281,4 +281,6 @@ TEST_P(Contract, HostileTitlesComeThroughBoundedAndValid) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Desktop, Contract, testing::ValuesIn(ContractKinds()), KindName);
+
 }  // namespace trelin_contract

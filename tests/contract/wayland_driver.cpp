@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -19,6 +20,9 @@
 #include "wayland_desktop.h"
 #include "wl_session.h"
 
+#ifndef TRELIN_EXECUTABLE
+#define TRELIN_EXECUTABLE "trelin"
+#endif
 #ifndef TRELIN_TOPLEVEL_COMPOSITOR
 #define TRELIN_TOPLEVEL_COMPOSITOR "toplevel_compositor"
 #endif
@@ -34,6 +38,101 @@ using trelin_test::WlClient;
 // The longest title one message carries: libwayland's 4096 bytes less the
 // header (8), the string's length (4) and its closing NUL.
 constexpr size_t kTitleAtLimit = 4096 - 8 - 4 - 1;
+
+// The real trelin on sway or phoc: its surface read from the screen (grim)
+// at its place, the layer's margins from the output's top-left corner; what
+// is not trelin there is the backdrop, a toplevel of a colour trelin never
+// draws; the pointer is the screen client's virtual pointer.
+class WlrootsProgram : public Program {
+public:
+    static constexpr int kLeft = 10;
+    static constexpr int kTop = 10;
+    static constexpr int kWidth = 101;
+    static constexpr uint32_t kBackdrop = 0xFF00FF;
+
+    WlrootsProgram(WaylandSession& session, std::unique_ptr<WlClient> screen)
+        : session_(session), screen_(std::move(screen)) {}
+    ~WlrootsProgram() override {
+        trelin_test::Stop(trelin_);
+        if (!stateDir_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(stateDir_, ignored);
+        }
+    }
+    bool Start() {
+        char dir[] = "/tmp/trelin-contract-state-XXXXXX";
+        if (!mkdtemp(dir) || !MovePointerAway())
+            return false;
+        stateDir_ = dir;
+        const char* data = getenv("XDG_DATA_HOME");
+        trelin_ = session_.Start({TRELIN_EXECUTABLE}, {.pipeStdout = true,
+                                                       .pipeStderr = true,
+                                                       .env = {{"XDG_STATE_HOME", stateDir_},
+                                                               {"HOME", stateDir_},
+                                                               {"XDG_DATA_HOME", data ? data : stateDir_}}});
+        // Collapsed, the surface is one row + 1 high, and a row holds text with
+        // pads of 5 above and below: the same height twice is not one in passing.
+        std::optional<std::pair<int, int>> first;
+        return trelin_.pid > 0 &&
+               trelin_test::WaitUntil(
+                   [&] {
+                       auto size = Size();
+                       if (!size || size->first != kWidth || size->second < 12 || size->second > 400)
+                           return false;
+                       if (!first || first->second != size->second) {
+                           first = size;
+                           return false;
+                       }
+                       rowHeight_ = size->second - 1;
+                       return true;
+                   },
+                   20, trelin_test::Pause);
+    }
+    // Where the backdrop starts right of and below our surface.
+    std::optional<std::pair<int, int>> Size() override {
+        auto p = session_.Read(kLeft, kTop, kWidth + 10, 500);
+        if (!p)
+            return std::nullopt;
+        int width = 0;
+        while (width < p->width && p->At(width, 0) != kBackdrop)
+            ++width;
+        int height = 0;
+        for (; height < p->height; ++height) {
+            bool backdrop = true;
+            for (int x = 0; x < kWidth && backdrop; ++x)
+                backdrop = p->At(x, height) == kBackdrop;
+            if (backdrop)
+                break;
+        }
+        return std::make_pair(width, height);
+    }
+    trelin_test::Picture Grab() override {
+        auto size = Size();
+        if (!size || size->second == 0)
+            return {};
+        return session_.Read(kLeft, kTop, kWidth, size->second).value_or(trelin_test::Picture{});
+    }
+    int Width() override { return kWidth; }
+    int RowHeight() override { return rowHeight_; }
+    bool MovePointerInto(int x, int y) override {
+        return screen_->Send("move " + std::to_string(kLeft + x) + " " + std::to_string(kTop + y));
+    }
+    bool MovePointerAway() override { return screen_->Send("move 900 700"); }
+    bool Click() override { return screen_->Send("button 1"); }
+    int CountLines(const std::string& line) override {
+        while (std::optional<std::string> next = trelin_test::ReadLine(trelin_.stdoutFd, 0.05))
+            lines_.push_back(*next);
+        return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
+    }
+
+private:
+    WaylandSession& session_;
+    std::unique_ptr<WlClient> screen_;
+    trelin_test::Process trelin_;
+    std::string stateDir_;
+    int rowHeight_ = 0;
+    std::vector<std::string> lines_;
+};
 
 // What every Wayland driver shares: the session, the source, finding the token
 // of a window just opened, and the order of activations.
@@ -156,6 +255,30 @@ class WlrootsDriver : public WaylandDriver {
 public:
     ~WlrootsDriver() override { clients_.clear(); }
     bool Minimises() override { return false; }  // neither sway nor phoc minimises
+    bool RunsTrelin() override { return true; }
+    std::unique_ptr<Program> StartTrelin(std::string* why) override {
+        // The backdrop first, listed by the source before any window of the
+        // checks opens, so that it is never taken for one of theirs.
+        auto screen = std::make_unique<WlClient>(*session_, TRELIN_WL_CLIENT);
+        if (!screen->Ok() || !screen->Send("window backdrop org.trelin.Backdrop " + TitleHex("backdrop")) ||
+            !Until(
+                [&] {
+                    for (const platform::WindowDescription& d : desktop_->AllToplevels())
+                        if (d.title == "backdrop")
+                            return true;
+                    return false;
+                },
+                20)) {
+            *why = "the backdrop did not show";
+            return nullptr;
+        }
+        auto program = std::make_unique<WlrootsProgram>(*session_, std::move(screen));
+        if (!program->Start()) {
+            *why = "trelin's surface did not show at 101 pixels wide";
+            return nullptr;
+        }
+        return program;
+    }
 
 protected:
     WaylandSession::Options Options() override { return {}; }
@@ -240,6 +363,8 @@ std::unique_ptr<Driver> MakeDriver() {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Wayland, Contract, testing::Values(DriverKind{"wayland", MakeDriver}), KindName);
+std::vector<DriverKind> ContractKinds() {
+    return {DriverKind{"wayland", MakeDriver}};
+}
 
 }  // namespace trelin_contract

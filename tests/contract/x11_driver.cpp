@@ -8,8 +8,13 @@
 
 #include "contract_driver.h"
 #include "mirror_wait.h"
+#include "trelin_probe.h"
 #include "x11_desktop.h"
 #include "x_session.h"
+
+#ifndef TRELIN_EXECUTABLE
+#define TRELIN_EXECUTABLE "trelin"
+#endif
 
 namespace trelin_contract {
 namespace {
@@ -17,12 +22,30 @@ namespace {
 using platform::x11::X11Desktop;
 using trelin_test::Hex;
 using trelin_test::PropClient;
+using trelin_test::TrelinProbe;
 using trelin_test::XSession;
 
 // Longer titles than this go on undecorated windows: a window manager lays a
 // title out in its frame, and some take seconds over a huge one.
 constexpr size_t kDecoratedTitleMax = 1024;
 constexpr uint32_t kIconicState = 3;
+
+// The real trelin, through the probe the X11 tests read it with.
+class X11Program : public Program {
+public:
+    explicit X11Program(std::unique_ptr<TrelinProbe> probe) : probe_(std::move(probe)) {}
+    trelin_test::Picture Grab() override { return probe_->Grab(); }
+    std::optional<std::pair<int, int>> Size() override { return probe_->Size(); }
+    int Width() override { return 101; }
+    int RowHeight() override { return probe_->RowHeight(); }
+    bool MovePointerInto(int x, int y) override { return probe_->MovePointerInto(x, y); }
+    bool MovePointerAway() override { return probe_->MovePointerAway(); }
+    bool Click() override { return probe_->Click(); }
+    int CountLines(const std::string& line) override { return probe_->CountLines(line); }
+
+private:
+    std::unique_ptr<TrelinProbe> probe_;
+};
 
 class X11Driver : public Driver {
 public:
@@ -125,6 +148,15 @@ public:
         return order;
     }
     size_t LongestTitle() override { return 64 << 10; }
+    bool RunsTrelin() override { return true; }
+    std::unique_ptr<Program> StartTrelin(std::string* why) override {
+        auto probe = std::make_unique<TrelinProbe>(*session_, TRELIN_EXECUTABLE);
+        if (!probe->WaitForWindow()) {
+            *why = "trelin's window did not show at 101 pixels wide";
+            return nullptr;
+        }
+        return std::make_unique<X11Program>(std::move(probe));
+    }
 
 private:
     static std::string TitleCommand(const std::string& name, const std::string& title) {
@@ -149,8 +181,8 @@ private:
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(X11, Contract,
-                         testing::Values(DriverKind{"x11", [] { return std::make_unique<X11Driver>(); }}),
-                         KindName);
+std::vector<DriverKind> ContractKinds() {
+    return {DriverKind{"x11", [] { return std::make_unique<X11Driver>(); }}};
+}
 
 }  // namespace trelin_contract

@@ -1,5 +1,6 @@
 // The real trelin on a private headless compositor (sway or phoc) with our
-// test client: what its surface shows (read back from the screen through
+// test client, beyond what tests/contract shows on every desktop (the rows, a
+// click, the pointer, a title change and a close): what its surface shows (read back from the screen through
 // screen copy), what it writes on standard output, how the virtual pointer and
 // a click drive it, how it ends, and how it refuses to start where it cannot
 // run. Every wait polls a condition with a deadline in seconds.
@@ -219,120 +220,6 @@ protected:
     int scale_ = 1;
     std::vector<std::string> lines_;
 };
-
-TEST_F(TrelinWaylandTest, ActivationShowsTheNameAndTitleOrderedButtonsWithTheFrontPressed) {
-    // Opened neither in title order nor in width order: the rows must come out
-    // as Alpha (short label), Beta (cut by the strip), Gamma (medium).
-    ASSERT_TRUE(Open("g", "org.trelin.Rows", "Gamma mid"));
-    ASSERT_TRUE(Open("a", "org.trelin.Rows", "Alpha"));
-    ASSERT_TRUE(Open("b", "org.trelin.Rows", "Beta wide window title"));
-    ActivateAndWait("Alpha");
-    // Collapsed, only the header row shows: the icon and the application's name.
-    EXPECT_TRUE(HeightIs(Collapsed()));
-    EXPECT_TRUE(Poll([&] {
-        const Picture p = Grab();
-        int ink = 0;
-        for (int y = 1; y < rowHeight_ - 1; ++y)
-            for (int x = 25; x < 95; ++x)
-                ink += p.Grey(x, y) < 100;
-        return ink > 20;
-    })) << "no name in the header row";
-
-    ASSERT_TRUE(Hover());
-    ASSERT_TRUE(HeightIs(Expanded(3)));
-    RowReading r;
-    EXPECT_TRUE(ShowsRows(
-        [](const RowReading& r) {
-            return r.listed == 3 && r.pressed == 1 && r.inkRight[0] < r.inkRight[2] &&
-                   r.inkRight[2] < r.inkRight[1];
-        },
-        &r))
-        << Describe(r);
-    EXPECT_GE(r.inkRight[1], 85) << "the long title runs to the strip";
-
-    // Another toplevel of the same application activated: its row is pressed at the next pulse.
-    ActivateAndWait("Gamma mid");
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }, &r))
-        << Describe(r);
-    ActivateAndWait("Beta wide window title");
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 2; }, &r))
-        << Describe(r);
-
-    // Away to another application and back: one row, then three again.
-    ASSERT_TRUE(Open("o", "org.trelin.Other", "Other"));
-    ActivateAndWait("Other");
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
-        << Describe(r);
-    ActivateAndWait("Alpha");
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
-        << Describe(r);
-}
-
-TEST_F(TrelinWaylandTest, ClickingAButtonActivatesItsToplevel) {
-    ASSERT_TRUE(Open("1", "org.trelin.Click", "One"));
-    ASSERT_TRUE(Open("3", "org.trelin.Click", "Three"));
-    ASSERT_TRUE(Open("2", "org.trelin.Click", "Two"));
-    ActivateAndWait("One");
-    ASSERT_TRUE(Hover());
-    ASSERT_TRUE(HeightIs(Expanded(3)));
-    RowReading r;
-    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
-        << Describe(r);
-    // Rows: One, Three, Two.
-    for (auto [row, title] : {std::pair{3, "Two"}, std::pair{2, "Three"}, std::pair{1, "One"}}) {
-        auto [x, y] = trelin_test::RowMiddle(rowHeight_, row);
-        ASSERT_TRUE(MovePointerInto(x, y));
-        ASSERT_TRUE(Click());
-        EXPECT_TRUE(Poll([&] { return Activated(title); })) << "row " << row << " did not activate " << title;
-        EXPECT_TRUE(ShowsRows([&](const RowReading& r) { return r.listed == 3 && r.pressed == row; }, &r))
-            << Describe(r);
-    }
-}
-
-TEST_F(TrelinWaylandTest, PointerEntryExpandsAndExitCollapses) {
-    ASSERT_TRUE(Open("a", "org.trelin.Hover", "A"));
-    ASSERT_TRUE(Open("b", "org.trelin.Hover", "B"));
-    ActivateAndWait("A");
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 0; }));
-    EXPECT_TRUE(HeightIs(Collapsed()));
-    for (int round = 1; round <= 2; ++round) {
-        ASSERT_TRUE(Hover());
-        EXPECT_TRUE(HeightIs(Expanded(2))) << "round " << round;
-        EXPECT_TRUE(WaitForLines("Make big", round));
-        // Moving inside changes nothing.
-        ASSERT_TRUE(MovePointerInto(30, rowHeight_ + 5));
-        ASSERT_TRUE(MovePointerAway());
-        EXPECT_TRUE(HeightIs(Collapsed())) << "round " << round;
-        EXPECT_TRUE(WaitForLines("Make small", round));
-    }
-    EXPECT_EQ(CountLines("Make big"), 2);
-    EXPECT_EQ(CountLines("Make small"), 2);
-}
-
-TEST_F(TrelinWaylandTest, ATitleChangeShowsAtTheNextPulseAndAClosedToplevelsButtonGoes) {
-    ASSERT_TRUE(Open("f", "org.trelin.Titles", "Alpha"));
-    ASSERT_TRUE(Open("o", "org.trelin.Titles", "Middle title"));
-    ActivateAndWait("Alpha");
-    ASSERT_TRUE(Hover());
-    ASSERT_TRUE(HeightIs(Expanded(2)));
-    RowReading before;
-    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
-        << Describe(before);
-    // Renamed past the other one: it sorts last now, and its label is longer.
-    ASSERT_TRUE(client_->Send("title f " + TitleHex("Zulu is a longer title")));
-    RowReading after;
-    EXPECT_TRUE(ShowsRows(
-        [&](const RowReading& r) {
-            return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
-                   r.inkRight[1] > before.inkRight[0];
-        },
-        &after))
-        << Describe(before) << " -> " << Describe(after);
-    ASSERT_TRUE(client_->Send("close o"));
-    EXPECT_TRUE(HeightIs(Expanded(1)));
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &after))
-        << Describe(after);
-}
 
 TEST_F(TrelinWaylandTest, TitlesOfAnyBytesAndToplevelsWithoutAnAppIdShow) {
     // At libwayland's message limit (4096 bytes less the header, the length and the NUL).

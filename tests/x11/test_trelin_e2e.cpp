@@ -1,9 +1,10 @@
 // The real trelin on a private Xvfb with a window manager, real client
-// programs and prop_client: what its window shows (read back pixel by pixel),
-// what it writes on standard output, how the pointer and a click drive it, and
-// how it ends; what users see when they switch between look-alike programs,
-// rename windows, turn the wheel, and what becomes of links planted where its
-// debug files go. Every wait polls a condition with a deadline in seconds.
+// programs and prop_client: what is X11's own beyond what tests/contract shows
+// on every desktop (the rows, a click, the pointer, a title change): what its
+// window shows (read back pixel by pixel), what it writes on standard output,
+// how the pointer and a click drive it, and how it ends; what users see when they switch between look-alike
+// programs, rename windows, turn the wheel, and what becomes of links planted where its debug files go. Every
+// wait polls a condition with a deadline in seconds.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -157,19 +158,19 @@ protected:
     std::unique_ptr<TrelinProbe> trelin_;
 };
 
-TEST_F(TrelinE2ETest, ActivationShowsNameIconAndTitleOrderedButtonsWithTheFrontPressed) {
+// The header shows the activated application's icon, and the icon cache
+// misses once per application, then hits. (The rows, the pressed one and the
+// switching between applications: tests/contract, on every desktop.)
+TEST_F(TrelinE2ETest, TheHeaderShowsTheIconAndTheCacheMissesOncePerApplication) {
     PropClient client(*session_);
     ASSERT_TRUE(client.Ok());
-    // Created neither in title order nor in width order: the rows must come
-    // out as Alpha (short label), Beta (cut by the strip), Gamma (medium).
     // The icons are set before the windows are mapped, so they are there
     // when the application is first activated and its icon is cached.
     auto icon = [](const char* name) {
         return std::string("icon ") + name + " 16 16 " + std::to_string(kIconColour);
     };
-    const xcb_window_t gamma = Mapped(client, "g", "Gamma mid", {icon("g")});
     const xcb_window_t alpha = Mapped(client, "a", "Alpha", {icon("a")});
-    const xcb_window_t beta = Mapped(client, "b", "Beta wide window title", {icon("b")});
+    Mapped(client, "b", "Beta", {icon("b")});
 
     ActivateAndWait(alpha);
     ASSERT_TRUE(trelin_->WaitForLines("Cache miss", 1));
@@ -184,38 +185,17 @@ TEST_F(TrelinE2ETest, ActivationShowsNameIconAndTitleOrderedButtonsWithTheFrontP
         return Reddish(p.At(4 + 8, 3 + 8)) && ink > 20;
     })) << "no icon or no name in the header row";
 
-    ASSERT_TRUE(Hover());
-    ASSERT_TRUE(HeightIs(Expanded(3)));
-    RowReading r;
-    EXPECT_TRUE(ShowsRows(
-        [](const RowReading& r) {
-            return r.listed == 3 && r.pressed == 1 && r.inkRight[0] < r.inkRight[2] &&
-                   r.inkRight[2] < r.inkRight[1];
-        },
-        &r))
-        << Describe(r);
-    EXPECT_GE(r.inkRight[1], 85) << "the long title runs to the strip";
-
-    // Another window of the same application in front: its row is pressed at the next pulse.
-    ActivateAndWait(gamma);
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }, &r))
-        << Describe(r);
-    ActivateAndWait(beta);
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 2; }, &r))
-        << Describe(r);
-
     // Away to xlogo and back: a second miss for xlogo, then a hit.
     session_->Start({"xlogo"});
     std::vector<xcb_window_t> logos;
     ASSERT_TRUE(session_->WaitFor([&] { return !(logos = session_->ClientsOfClass("xlogo")).empty(); }));
     ActivateAndWait(logos[0]);
     EXPECT_TRUE(trelin_->WaitForLines("Cache miss", 2));
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(session_->WaitFor([&] { return !Reddish(trelin_->Grab().At(4 + 8, 3 + 8)); }, 20))
+        << "xlogo's header kept the other icon";
     ActivateAndWait(alpha);
     EXPECT_TRUE(trelin_->WaitForLines("Cache Hit", 1));
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(HeaderShowsTheIcon());
     EXPECT_EQ(trelin_->CountLines("Cache miss"), 2);
 }
 
@@ -247,63 +227,6 @@ TEST_F(TrelinE2ETest, DialogsAndMinimisedWindowsAreListedUtilitySkippedAndWithdr
     RowReading r;
     EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }, &r))
         << Describe(r);
-}
-
-TEST_F(TrelinE2ETest, ClickingAButtonActivatesItsWindow) {
-    PropClient client(*session_);
-    ASSERT_TRUE(client.Ok());
-    const xcb_window_t one = Mapped(client, "1", "One");
-    const xcb_window_t three = Mapped(client, "3", "Three");
-    const xcb_window_t two = Mapped(client, "2", "Two");
-    ActivateAndWait(one);
-    ASSERT_TRUE(Hover());
-    ASSERT_TRUE(HeightIs(Expanded(3)));
-    RowReading r;
-    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
-        << Describe(r);
-
-    // Rows: One, Three, Two.
-    for (auto [row, window] : {std::pair{3, two}, std::pair{2, three}, std::pair{1, one}}) {
-        auto [x, y] = trelin_->RowMiddle(row);
-        ASSERT_TRUE(trelin_->MovePointerInto(x, y));
-        ASSERT_TRUE(trelin_->Click());
-        EXPECT_TRUE(session_->WaitFor([&] { return session_->ActiveWindow() == window; }, 20))
-            << "row " << row << " did not activate window " << window;
-        EXPECT_TRUE(ShowsRows([&](const RowReading& r) { return r.listed == 3 && r.pressed == row; }, &r))
-            << Describe(r);
-    }
-    // trelin itself never takes the focus.
-    EXPECT_TRUE(trelin_->Window() != session_->ActiveWindow());
-}
-
-TEST_F(TrelinE2ETest, PointerEntryExpandsAndExitCollapses) {
-    PropClient client(*session_);
-    ASSERT_TRUE(client.Ok());
-    const xcb_window_t a = Mapped(client, "a", "A");
-    Mapped(client, "b", "B");
-    ActivateAndWait(a);
-    ASSERT_TRUE(trelin_->WaitForLines("Cache miss", 1));
-    EXPECT_TRUE(HeightIs(Collapsed()));
-    for (int round = 1; round <= 2; ++round) {
-        ASSERT_TRUE(Hover());
-        EXPECT_TRUE(HeightIs(Expanded(2))) << "round " << round;
-        EXPECT_TRUE(trelin_->WaitForLines("Make big", round));
-        // Moving inside changes nothing.
-        ASSERT_TRUE(trelin_->MovePointerInto(30, trelin_->RowHeight() + 5));
-        ASSERT_TRUE(trelin_->MovePointerAway());
-        EXPECT_TRUE(HeightIs(Collapsed())) << "round " << round;
-        EXPECT_TRUE(trelin_->WaitForLines("Make small", round));
-    }
-    EXPECT_EQ(trelin_->CountLines("Make big"), 2);
-    EXPECT_EQ(trelin_->CountLines("Make small"), 2);
-}
-
-TEST_F(TrelinE2ETest, ATitleChangeShowsAtTheNextPulse) {
-    PropClient client(*session_);
-    ASSERT_TRUE(client.Ok());
-    const xcb_window_t front = Mapped(client, "f", "Alpha");
-    Mapped(client, "o", "Middle title");
-    ExpectARenameOfTheFrontShows(client, front);
 }
 
 // ---- never the focus, never the current application
