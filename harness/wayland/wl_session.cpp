@@ -121,6 +121,7 @@ WaylandSession::~WaylandSession() {
     for (Process& p : started_)
         Stop(p);
     Stop(compositor_);
+    UnmountAll();
     if (!dir_.empty()) {
         Process rm = Spawn({"rm", "-rf", dir_});
         WaitExit(rm, 20);
@@ -145,6 +146,10 @@ bool WaylandSession::StartCompositor() {
         WriteFile(dir_ + "/phoc.ini", "[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=1024x768\nscale=" +
                                           std::to_string(options_.scale) + "\n");
         command = "phoc -C " + Quote(dir_ + "/phoc.ini");
+    } else if (options_.compositor == "gnome") {
+        command = GnomeCommand();
+        if (command.empty())
+            return false;
     } else if (options_.compositor == "bare") {
         command = Quote(options_.bareProgram) + " " + Quote(runtime_);
         for (const std::string& argument : options_.bareArguments)
@@ -187,6 +192,15 @@ bool WaylandSession::StartCompositor() {
             return ended.has_value();
         },
         options_.startSeconds, Pause);
+    if (up && !ended && options_.compositor == "gnome") {
+        // Written before the shell starts, so there by now.
+        std::ifstream in(runtime_ + "/session-bus");
+        std::getline(in, sessionBus_);
+        if (!sessionBus_.empty())
+            return true;
+        error_ = "gnome-shell started but its session bus is unknown";
+        return false;
+    }
     if (up && !ended)
         return true;
     std::ostringstream why;
@@ -205,11 +219,14 @@ bool WaylandSession::StartCompositor() {
 }
 
 std::map<std::string, std::string> WaylandSession::Environment() const {
-    return {{"WAYLAND_DISPLAY", socket_},
-            {"XDG_RUNTIME_DIR", runtime_},
-            {"DISPLAY", ""},
-            {"WAYLAND_SOCKET", ""},
-            {"TRELIN_DESKTOP", ""}};
+    std::map<std::string, std::string> env = {{"WAYLAND_DISPLAY", socket_},
+                                              {"XDG_RUNTIME_DIR", runtime_},
+                                              {"DISPLAY", ""},
+                                              {"WAYLAND_SOCKET", ""},
+                                              {"TRELIN_DESKTOP", ""}};
+    if (!sessionBus_.empty())
+        env["DBUS_SESSION_BUS_ADDRESS"] = sessionBus_;
+    return env;
 }
 
 Process WaylandSession::Start(const std::vector<std::string>& argv, SpawnOptions options) {

@@ -1,6 +1,8 @@
 // A private headless Wayland compositor for tests: sway or phoc (chosen by
-// TRELIN_TEST_COMPOSITOR, sway by default), or our bare compositor that
-// offers none of the wlr protocols. It runs headless with the pixman
+// TRELIN_TEST_COMPOSITOR, sway by default), our bare compositor that
+// offers none of the wlr protocols, or GNOME Shell (gnome_session.h drives
+// it: on private session and system buses, with the extensions a test
+// gives copied into its user's folder and enabled). It runs headless with the pixman
 // renderer, no input devices and no Xwayland, in a runtime folder of its own;
 // as root it runs as nobody (sway refuses root), and the tests' programs
 // connect to its socket by path. Also: the test client (wl_client) driven
@@ -26,7 +28,7 @@ class WaylandSession {
 public:
     static std::string CompositorName();  // $TRELIN_TEST_COMPOSITOR, else "sway"
     struct Options {
-        std::string compositor = CompositorName();  // "sway", "phoc" or "bare"
+        std::string compositor = CompositorName();  // "sway", "phoc", "bare" or "gnome"
         std::string bareProgram;  // for "bare": one of ours (bare_compositor, toplevel_compositor)
         // Passed to it after the runtime folder (bare_compositor: the further
         // globals it offers, by interface name).
@@ -39,6 +41,9 @@ public:
         // positions in pixels of the output, screen reads in the layout's
         // coordinates (the output's pixels divided by the scale).
         int scale = 1;
+        // gnome only: extension folders (each named by its uuid) copied into
+        // the shell user's extensions folder and enabled before the start.
+        std::vector<std::string> shellExtensions;
     };
     WaylandSession();
     explicit WaylandSession(const Options& options);
@@ -52,6 +57,10 @@ public:
     const std::string& Socket() const { return socket_; }
     const std::string& Compositor() const { return options_.compositor; }
     const Options& Settings() const { return options_; }
+    // gnome: the address of the shell's session bus (in Environment()).
+    const std::string& SessionBus() const { return sessionBus_; }
+    // The session's own folder (readable by the compositor's user).
+    const std::string& Dir() const { return dir_; }
     // The environment a program on this compositor gets (no DISPLAY).
     std::map<std::string, std::string> Environment() const;
     Process Start(const std::vector<std::string>& argv, SpawnOptions options = {});
@@ -61,12 +70,15 @@ public:
 
 private:
     bool StartCompositor();
+    std::string GnomeCommand();
+    void UnmountAll();
 
     Options options_;
     std::string error_;
     std::string dir_;
     std::string runtime_;
     std::string socket_;
+    std::string sessionBus_;
     Process compositor_;
     std::vector<Process> started_;
 };
