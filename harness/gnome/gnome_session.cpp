@@ -7,10 +7,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <memory>
 
 #ifndef TRELIN_GNOME_EXTENSION_DIR
 #define TRELIN_GNOME_EXTENSION_DIR "gnome-shell/imports"
+#endif
+#ifndef TRELIN_GNOME_KEPT_WINDOW
+#define TRELIN_GNOME_KEPT_WINDOW "kept_window.js"
 #endif
 #ifndef TRELIN_GNOME_TEST_EXTENSION_DIR
 #define TRELIN_GNOME_TEST_EXTENSION_DIR "trelin-test@trelin.org"
@@ -234,6 +238,26 @@ std::vector<ShellWindow> GnomeSession::Windows() {
                        minimized != FALSE, layer});
     g_variant_iter_free(iter);
     return out;
+}
+
+std::optional<std::vector<int>> GnomeSession::WorkArea() {
+    Variant reply = Own(Call(kTestName, kTestPath, kTestInterface, "WorkArea", nullptr, "((iiii))"));
+    if (!reply)
+        return std::nullopt;
+    std::vector<int> area(4);
+    g_variant_get(reply.get(), "((iiii))", &area[0], &area[1], &area[2], &area[3]);
+    return area;
+}
+
+Process GnomeSession::StartWindow(const std::string& title, int width, int height, int x, int y, bool keep) {
+    Process p = wayland_.Start(
+        {"gjs", TRELIN_GNOME_KEPT_WINDOW, title, std::to_string(width), std::to_string(height),
+         keep ? std::to_string(x) : "-", std::to_string(y)},
+        {.pipeStdin = true, .pipeStdout = true, .env = {{"GDK_BACKEND", "wayland"}, {"NO_AT_BRIDGE", "1"}}});
+    std::optional<std::string> said = p.pid > 0 ? ReadLine(p.stdoutFd, 30) : std::nullopt;
+    if (said != (keep ? "kept" : "shown"))
+        std::fprintf(stderr, "kept_window %s: %s\n", title.c_str(), said ? said->c_str() : "no answer");
+    return p;
 }
 
 std::optional<ShellWindow> GnomeSession::WindowTitled(const std::string& title) {

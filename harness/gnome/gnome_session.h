@@ -76,7 +76,14 @@ public:
     bool Click(double x, double y, int button = 1);
     // The screen's pixels in a rectangle, through the shell's screenshot.
     std::optional<Picture> Read(int x, int y, int width, int height);
+    // Bottom of the stack first.
     std::vector<ShellWindow> Windows();
+    // The primary monitor's work area (x, y, width, height).
+    std::optional<std::vector<int>> WorkArea();
+    // Our GTK window (kept_window.js): asks the extension to keep it at (x,
+    // y) of the work area, or with keep false asks nothing; standard input
+    // and output piped. Waits until it says it is done.
+    Process StartWindow(const std::string& title, int width, int height, int x, int y, bool keep = true);
     std::optional<ShellLists> Lists();
     // The first window whose title is `title`.
     std::optional<ShellWindow> WindowTitled(const std::string& title);

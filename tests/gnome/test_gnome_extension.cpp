@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,68 @@ TEST_F(GnomeExtension, MinimisesAndActivationRestores) {
             return l.focused == hideId && l.Titled("hide") && !l.Titled("hide")->minimized;
         },
         &listing));
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The caller's window above one that covers the screen, on every workspace,
+// at the work area's top-left plus what it asked for, in none of the
+// shell's lists, and never left with the focus after a click.
+TEST_F(GnomeExtension, KeepsTheCallersWindow) {
+    std::optional<std::vector<int>> area = shell_->WorkArea();
+    ASSERT_TRUE(area);
+    Process cover = shell_->StartWindow("cover", 1024, 768, 0, 0, false);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return shell_->WindowTitled("cover") && shell_->WindowTitled("cover")->focused; }, 20, Pause));
+    Process kept = shell_->StartWindow("kept", 120, 40, 6, 4);
+    std::optional<ShellWindow> window;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window = shell_->WindowTitled("kept");
+            return window && window->above && window->sticky && window->x == (*area)[0] + 6 &&
+                   window->y == (*area)[1] + 4;
+        },
+        20, Pause))
+        << "kept at " << (window ? std::to_string(window->x) + "," + std::to_string(window->y) : "nowhere")
+        << ", the work area at " << (*area)[0] << "," << (*area)[1];
+    EXPECT_EQ(window->pid, static_cast<uint32_t>(kept.pid));
+    // Above the window that covers the screen: later in the stack.
+    std::vector<ShellWindow> stack = shell_->Windows();
+    auto at = [&](const std::string& title) {
+        return std::find_if(stack.begin(), stack.end(),
+                            [&](const ShellWindow& w) { return w.title == title; });
+    };
+    EXPECT_GT(at("kept"), at("cover"));
+
+    std::optional<ShellLists> lists = shell_->Lists();
+    ASSERT_TRUE(lists);
+    EXPECT_TRUE(Contains(lists->switcher, "cover"));
+    EXPECT_FALSE(Contains(lists->switcher, "kept"));
+    EXPECT_FALSE(Contains(lists->overview, "kept"));
+    EXPECT_TRUE(Contains(lists->overview, "cover"));
+    EXPECT_FALSE(Contains(lists->thumbnails, "kept"));
+    // Both windows are gjs's: the one application stays in the dash for the cover.
+    const std::string coverApp = lists->focusApp;
+    EXPECT_TRUE(Contains(lists->dash, coverApp));
+
+    // A click on it leaves the focus where it was.
+    ASSERT_TRUE(shell_->Click(window->x + 10, window->y + 10));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::optional<ShellWindow> c = shell_->WindowTitled("cover");
+            std::optional<ShellWindow> k = shell_->WindowTitled("kept");
+            return c && c->focused && k && !k->focused;
+        },
+        20, Pause));
+    // And it is not what the extension reports.
+    std::optional<Listing> listing = Windows();
+    ASSERT_TRUE(listing);
+    EXPECT_TRUE(listing->Titled("cover"));
+    EXPECT_FALSE(listing->Titled("kept"));
+    Stop(kept);
+    Stop(cover);
 }
 
 TEST_F(GnomeExtension, IdsThatNameNoWindowDoNothing) {

@@ -28,8 +28,12 @@ const XML = `
       <arg direction="in" type="s" name="path"/>
     </method>
     <method name="Windows">
-      <!-- id, title, pid, x, y, width, height, above, sticky, focused, minimized, layer -->
+      <!-- bottom of the stack first: id, title, pid, x, y, width, height,
+           above, sticky, focused, minimized, layer -->
       <arg direction="out" type="a(tsuiiiibbbbu)"/>
+    </method>
+    <method name="WorkArea">
+      <arg direction="out" type="(iiii)"/>
     </method>
     <method name="Lists">
       <!-- titles in the window switcher, app ids in the dash, titles in the
@@ -105,6 +109,12 @@ class TestDriver {
             return [w.get_id(), w.get_title() ?? '', Math.max(0, w.get_pid()), r.x, r.y, r.width, r.height,
                 w.is_above(), w.is_on_all_workspaces(), w === focus, w.minimized, w.get_layer()];
         });
+    }
+
+    WorkArea() {
+        const area = global.display.get_workspace_manager().get_active_workspace()
+            .get_work_area_for_monitor(global.display.get_primary_monitor());
+        return [area.x, area.y, area.width, area.height];
     }
 
     Lists() {
