@@ -359,7 +359,17 @@ std::string Run(const std::string& line) {
     if (cmd == "map") {
         xcb_map_window(conn, w);
     } else if (cmd == "unmap") {
+        // Withdrawn as ICCCM asks (and Xlib's XWithdrawWindow does): the
+        // unmap, then a synthetic UnmapNotify to the root, which is what
+        // tells some managers (mutter) that it is a withdrawal.
         xcb_unmap_window(conn, w);
+        xcb_unmap_notify_event_t unmap{};
+        unmap.response_type = XCB_UNMAP_NOTIFY;
+        unmap.event = screen->root;
+        unmap.window = w;
+        xcb_send_event(conn, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&unmap));
     } else if (cmd == "destroy") {
         xcb_destroy_window(conn, w);
         windows.erase(name);

@@ -239,6 +239,14 @@ std::optional<WindowManagerLaunch> WindowManagerCommand(const std::string& name,
         return WindowManagerLaunch{
             {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}, {}};
     }
+    if (name == "mutter") {
+        // GNOME's window manager alone, on a private session bus (its
+        // settings and its own names), drawing with the software renderer;
+        // new windows get no focus on their own (focus-new-windows strict does
+        // not help with that; the tests activate windows themselves anyway).
+        return WindowManagerLaunch{{"dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"},
+                                   {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"NO_AT_BRIDGE", "1"}}};
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,5 @@
 // A private X session for tests: its own Xvfb (found through -displayfd), an
-// optional window manager (openbox, fluxbox, icewm, i3 or xfwm4, chosen by the
+// optional window manager (openbox, fluxbox, icewm, i3, xfwm4 or mutter, chosen by the
 // environment variable TRELIN_TEST_WM) with a configuration that needs nothing
 // (new windows do not take the focus: tests activate windows themselves), client programs
 // in process groups of their own, and helpers to read what the window

@@ -8,6 +8,14 @@
 // active, sends the activation back to the client that had it, or to the one
 // a click of ours asked for if that came later. activationMutex_ orders the
 // two requests as they were decided.
+//
+// Stamps: a manager that guards against focus stealing (mutter) ignores an
+// activation whose time is older than the latest user time it knows, and
+// counts our own activations as user time. A click on our window is handed
+// back (with the latest server time we saw) before the bring-to-front the
+// same click leads to (with the press's time, a few milliseconds older), so
+// that request would be dropped: each request carries at least the stamp of
+// the one before it.
 #include "x11_desktop.h"
 
 namespace platform::x11 {
@@ -27,6 +35,12 @@ void X11Desktop::SendActivation(xcb_window_t window, xcb_timestamp_t time, xcb_w
         viaManager = supportsActivate_;
     }
     if (viaManager) {
+        // Newer of the two by X time, which wraps after 49 days.
+        if (time != XCB_CURRENT_TIME && lastActivationTime_ != 0 &&
+            static_cast<int32_t>(lastActivationTime_ - time) > 0)
+            time = lastActivationTime_;
+        if (time != XCB_CURRENT_TIME)
+            lastActivationTime_ = time;
         // Source 2: a pager or task list, acting for the user; time 0: the current time.
         SendToManager(window, atoms_._NET_ACTIVE_WINDOW, {2, time, requestor});
     } else {

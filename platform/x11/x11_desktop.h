@@ -275,6 +275,7 @@ private:
     // and a click's activation reach the server in the order they were chosen.
     std::mutex activationMutex_;
     std::atomic<uint32_t> lastServerTime_{0};  // the latest X timestamp seen
+    uint32_t lastActivationTime_ = 0;          // the newest stamp we sent, under activationMutex_
 
     std::mutex listenerMutex_;  // held while a roster listener is told
     RosterListener* rosterListener_ = nullptr;

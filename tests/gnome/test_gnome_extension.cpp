@@ -230,5 +230,14 @@ TEST_F(GnomeExtension, IdsThatNameNoWindowDoNothing) {
     EXPECT_TRUE(Windows().has_value());
 }
 
+// Disabled, the extension's name leaves the bus; enabled again, it is back.
+TEST_F(GnomeExtension, DisablingItTakesItsNameOffTheBus) {
+    ASSERT_TRUE(shell_->SetExtensionEnabled(kTrelinExtensionUuid, false));
+    EXPECT_TRUE(WaitUntil([&] { return !shell_->NameHasOwner(kTrelinBusName); }, 20, Pause));
+    ASSERT_TRUE(shell_->SetExtensionEnabled(kTrelinExtensionUuid, true));
+    EXPECT_TRUE(WaitUntil([&] { return shell_->NameHasOwner(kTrelinBusName); }, 20, Pause));
+    EXPECT_TRUE(Windows().has_value());
+}
+
 }  // namespace
 }  // namespace trelin_test

@@ -205,7 +205,8 @@ TEST_F(TrelinE2ETest, DialogsAndMinimisedWindowsAreListedUtilitySkippedAndWithdr
     const xcb_window_t normal = Mapped(client, "n", "Normal");
     // Dialogs and utility windows float where they are: away from trelin,
     // since a manager that keeps nothing above (i3) stacks them over it.
-    Mapped(client, "d", "Dialog", {"prop d _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_DIALOG"}, kAway);
+    const xcb_window_t dialog = Mapped(
+        client, "d", "Dialog", {"prop d _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_DIALOG"}, kAway);
     Mapped(client, "u", "Utility", {"prop u _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_UTILITY"},
            kAway);
     Mapped(client, "s", "Skip", {"prop s _NET_WM_STATE ATOM 32 @_NET_WM_STATE_SKIP_TASKBAR"});
@@ -222,11 +223,47 @@ TEST_F(TrelinE2ETest, DialogsAndMinimisedWindowsAreListedUtilitySkippedAndWithdr
         ASSERT_TRUE(session_->WaitFor([&] { return !session_->Viewable(mini); }));
     }
     ASSERT_TRUE(Hover());
-    // Dialog, Minimised, Normal: three rows, the active Normal last and pressed.
+    // Dialog, Minimised, Normal: three rows, the active one pressed: Normal,
+    // or the dialog where the manager hands the focus to it when another
+    // window is minimised (mutter).
+    // The manager moves the focus in its own time: the active window is read
+    // with each reading.
     EXPECT_TRUE(HeightIs(Expanded(3)));
+    int front = 0;
     RowReading r;
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(ShowsRows(
+        [&](const RowReading& r) {
+            const std::optional<xcb_window_t> active = session_->ActiveWindow();
+            front = active == dialog ? 1 : active == normal ? 3 : -1;
+            return r.listed == 3 && r.pressed == front;
+        },
+        &r))
+        << Describe(r) << "; the front row " << front;
+}
+
+// Every click on a row brings its window forward, however quickly the
+// clicks follow one another: a manager that guards against focus stealing
+// (mutter) drops a request whose stamp is older than one it has already
+// seen, such as the activation trelin hands back when the click focused it.
+TEST_F(TrelinE2ETest, TwentyClicksInARowAreTwentyActivations) {
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t one = Mapped(client, "1", "One");
+    const xcb_window_t two = Mapped(client, "2", "Two");
+    ActivateAndWait(one);
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(2)));
+    int honoured = 0;
+    for (int i = 0; i < 20; ++i) {
+        const int row = i % 2 == 0 ? 2 : 1;  // rows: One, Two
+        const xcb_window_t window = row == 1 ? one : two;
+        auto [x, y] = trelin_->RowMiddle(row);
+        ASSERT_TRUE(trelin_->MovePointerInto(x, y));
+        ASSERT_TRUE(trelin_->Click());
+        if (session_->WaitFor([&] { return session_->ActiveWindow() == window; }, 10))
+            ++honoured;
+    }
+    EXPECT_EQ(honoured, 20);
 }
 
 // ---- never the focus, never the current application
