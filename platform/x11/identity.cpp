@@ -37,20 +37,17 @@ std::vector<xcb_window_t> X11Desktop::IconWindowsOf(int32_t team) {
 }
 
 std::optional<AppIdentity> X11Desktop::IdentityOf(int32_t team) {
-    AppIdentity identity;
+    std::string className, exe, name;
     {
         std::lock_guard lock(mutex_);
         if (!teams_.Known(team))
             return std::nullopt;
-        identity.appId = teams_.ClassName(team);
-        identity.executable = teams_.ExePath(team);
-        identity.name = Leaf(teams_.ExecutableOf(team).value_or(""));
+        className = teams_.ClassName(team);
+        exe = teams_.ExePath(team);
+        name = Leaf(teams_.ExecutableOf(team).value_or(""));
     }
-    if (std::optional<xdg::AppEntry> entry = xdg::FindAppEntry({identity.appId, identity.appId, ""})) {
-        identity.entryId = entry->id;
-        identity.entryIcon = entry->icon;
-        identity.entryProgram = entry->executable;
-    }
+    AppIdentity identity = xdg::IdentifyApp({className, className, exe});
+    identity.name = std::move(name);  // the executable's leaf, or the class without one
     return identity;
 }
 

@@ -68,6 +68,8 @@ void WriteTree() {
     for (const char* name : {"lower", "klass-bin", "noicon", "hidden-bin", "gone", "dev", "folder", "climb",
                              "relative", "fifo", "unterminated"})
         Program(g_root + "/bin/" + name);
+    for (const char* name : {"flatpak", "mousepad", "envprog", "twin", "hugeprog", "quoteprog"})
+        Program(g_root + "/bin/" + name);
     Program(g_root + "/opt/tool/bin/tool-bin");
     Program(g_root + "/lib/x/runme");
     const std::string apps = Data() + "/applications/";
@@ -89,6 +91,26 @@ void WriteTree() {
     Write(apps + "climb.desktop", Entry("Exec=climb\nIcon=../../../../etc/passwd\n"));
     Write(apps + "relative.desktop", Entry("Exec=relative\nIcon=icons/hicolor/16x16/apps/hi-only\n"));
     Write(apps + "fifo.desktop", Entry("Exec=fifo\nIcon=" + g_root + "/fifo.png\n"));
+    // Entries as sandboxed applications install them: one launcher for all.
+    Write(apps + "org.a.Calc.desktop",
+          Entry("Exec=flatpak run --branch=stable --arch=x86_64 --command=calc-bin org.a.Calc\n"
+                "Icon=org.a.Calc\n"));
+    Write(apps + "org.b.Browser.desktop",
+          Entry("Exec=flatpak run --command=browser --file-forwarding org.b.Browser @@u %U @@\n"
+                "Icon=org.b.Browser\n"));
+    Write(apps + "org.c.Paint.desktop", Entry("Exec=flatpak run org.c.Paint\nIcon=org.c.Paint\n"));
+    // An entry named by reverse DNS whose program is the app id.
+    Write(apps + "org.xfce.mousepad.desktop", Entry("Exec=mousepad %F\nIcon=org.xfce.mousepad\n"));
+    Write(apps + "envrun.desktop", Entry("Exec=env LANG=C -u FOO GDK_BACKEND=x11 envprog --x\n"));
+    Write(apps + "org.d.Script.desktop", Entry("Exec=sh -c \"echo hi | cat\"\n"));
+    // One program under two app ids, each with an icon of its own.
+    Write(apps + "org.e.TwinA.desktop", Entry("Exec=twin --a\nIcon=twin-a\n"));
+    Write(apps + "org.e.TwinB.desktop", Entry("Exec=twin --b\nIcon=twin-b\n"));
+    // Hostile entries.
+    Write(apps + "noexec.desktop", Entry("Icon=twin-a\n"));
+    Write(apps + "huge.desktop", Entry("Exec=hugeprog " + std::string(200000, 'x') + "\nIcon=twin-a\n"));
+    Write(apps + "quoting.desktop", Entry("Exec=quoteprog \"a b\" 'c'\"d\" \\\\ \"%%\"\n"));
+    Write(apps + "flatpak-bare.desktop", Entry("Exec=flatpak run\n"));
     mkfifo((g_root + "/fifo.png").c_str(), 0600);
 
     Png(g_root + "/absolute.png", 20, 0xFF123456);
@@ -128,7 +150,14 @@ void WriteTree() {
     Png(icons + "legacy.png", 32, 0x80FFFFFF);  // a base folder itself, like /usr/share/pixmaps
     Png(icons + "lower-icon.png", 16, 0xFF111111);
     Png(icons + "klass-icon.png", 16, 0xFF222222);
-    Png(icons + "noicon.png", 16, 0xFF333333);             // found by the executable's name
+    Png(icons + "noicon.png", 16, 0xFF333333);  // found by the executable's name
+    Png(icons + "hicolor/16x16/apps/org.a.Calc.png", 16, 0xFF0A0A0A);
+    Png(icons + "hicolor/16x16/apps/org.b.Browser.png", 16, 0xFF0B0B0B);
+    Png(icons + "hicolor/16x16/apps/org.c.Paint.png", 16, 0xFF0C0C0C);
+    Png(icons + "hicolor/16x16/apps/org.xfce.mousepad.png", 16, 0xFF0D0D0D);
+    Png(icons + "hicolor/16x16/apps/twin-a.png", 16, 0xFF0E0E0E);
+    Png(icons + "hicolor/16x16/apps/twin-b.png", 16, 0xFF0F0F0F);
+    Png(icons + "hicolor/16x16/apps/unlisted.app.png", 16, 0xFF101010);  // an app id with no entry
     Png(Data() + "/outside/escaped.png", 16, 0xFFFFFFFF);  // reachable only through "../../outside"
     // Broken files in the user's theme, good ones further down.
     Write(icons + "Bright/16x16/apps/shadowed.png", "\x89PNG\r\n\x1a\nnot a png at all, not at all");
@@ -206,6 +235,143 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"a megabyte id", {std::string(1 << 20, 'a'), std::string(1 << 20, 'b'), ""}, std::nullopt},
         EntryCase{"a StartupWMClass that matches nothing", {"", "NoSuchClass", ""}, std::nullopt},
         EntryCase{"an executable of dots", {"", "", "/usr/bin/.."}, std::nullopt}));
+
+// What an app id stands for: the entry found, the name shown where no
+// executable is known, and its icon.
+struct IdentityCase {
+    const char* label;
+    std::string appId;
+    std::string entryId;  // "" none
+    std::string name;
+    uint32_t icon;  // the 16 x 16 colour; 0: the generic icon
+};
+
+class IdentifyAppTest : public testing::TestWithParam<IdentityCase> {};
+
+TEST_P(IdentifyAppTest, FindsTheEntryTheNameAndTheIcon) {
+    const IdentityCase& c = GetParam();
+    const platform::AppIdentity identity = platform::xdg::IdentifyApp({c.appId, c.appId, ""});
+    EXPECT_EQ(identity.appId, c.appId);
+    EXPECT_EQ(identity.entryId, c.entryId);
+    EXPECT_EQ(identity.name, c.name);
+    EXPECT_LE(identity.name.size(), platform::xdg::kMaxNameBytes);
+    const ArgbImage icon = platform::xdg::IconOfApp(identity);
+    if (c.icon == 0)
+        EXPECT_EQ(icon.pixels, platform::xdg::GenericIcon().pixels);
+    else
+        EXPECT_TRUE(Solid(icon, 16, c.icon));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IdentifyAppTest,
+    testing::Values(
+        IdentityCase{"sandboxed, --command", "org.a.Calc", "org.a.Calc.desktop", "calc-bin", 0xFF0A0A0A},
+        IdentityCase{"sandboxed, the same launcher", "org.b.Browser", "org.b.Browser.desktop", "browser",
+                     0xFF0B0B0B},
+        IdentityCase{"sandboxed, no --command", "org.c.Paint", "org.c.Paint.desktop", "Paint", 0xFF0C0C0C},
+        IdentityCase{"the program is the app id", "mousepad", "org.xfce.mousepad.desktop", "mousepad",
+                     0xFF0D0D0D},
+        IdentityCase{"the program in another case", "Mousepad", "org.xfce.mousepad.desktop", "mousepad",
+                     0xFF0D0D0D},
+        IdentityCase{"env before the program", "envrun", "envrun.desktop", "envprog", 0},
+        IdentityCase{"a shell command line", "org.d.Script", "org.d.Script.desktop", "Script", 0},
+        IdentityCase{"one program, the first app id", "org.e.TwinA", "org.e.TwinA.desktop", "twin",
+                     0xFF0E0E0E},
+        IdentityCase{"one program, the second app id", "org.e.TwinB", "org.e.TwinB.desktop", "twin",
+                     0xFF0F0F0F},
+        IdentityCase{"the last component as id", "com.example.noicon", "noicon.desktop", "noicon", 0},
+        IdentityCase{"no entry: the app id, its theme icon", "unlisted.app", "", "unlisted.app", 0xFF101010},
+        IdentityCase{"no entry, no icon", "no.such.application", "", "no.such.application", 0},
+        IdentityCase{"a huge Exec: no program", "huge", "huge.desktop", "huge", 0xFF0E0E0E},
+        IdentityCase{"an entry without Exec: no program", "noexec", "noexec.desktop", "noexec", 0xFF0E0E0E},
+        IdentityCase{"odd quoting", "quoting", "quoting.desktop", "quoteprog", 0},
+        IdentityCase{"a launcher and nothing after it", "flatpak-bare", "flatpak-bare.desktop",
+                     "flatpak-bare", 0},
+        IdentityCase{"an app id that climbs", "../applications/org.a.Calc", "", "../applications/org.a.Calc",
+                     0},
+        IdentityCase{"an empty app id", "", "", "", 0}),
+    [](const testing::TestParamInfo<IdentityCase>& info) {
+        std::string name = info.param.label;
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '_');
+        return name;
+    });
+
+// Applications that share a program or a launcher get their own entry and
+// icon whichever is asked about first, and the same answer every time.
+TEST(IdentifyApp, TheOrderOfQuestionsChangesNothing) {
+    for (const auto& [first, second] : {std::pair<std::string, std::string>{"org.a.Calc", "org.b.Browser"},
+                                        {"org.b.Browser", "org.a.Calc"},
+                                        {"org.e.TwinA", "org.e.TwinB"},
+                                        {"org.e.TwinB", "org.e.TwinA"},
+                                        {"mousepad", "org.xfce.mousepad"}}) {
+        const platform::AppIdentity a = platform::xdg::IdentifyApp({first, first, ""});
+        const platform::AppIdentity b = platform::xdg::IdentifyApp({second, second, ""});
+        const platform::AppIdentity again = platform::xdg::IdentifyApp({first, first, ""});
+        EXPECT_EQ(a.entryId, again.entryId) << first;
+        EXPECT_EQ(a.name, again.name) << first;
+        EXPECT_EQ(platform::xdg::IconOfApp(a).pixels, platform::xdg::IconOfApp(again).pixels) << first;
+        if (first == "mousepad")
+            continue;  // two app ids of one entry
+        EXPECT_NE(a.entryId, b.entryId) << first << " " << second;
+        EXPECT_NE(platform::xdg::IconOfApp(a).pixels, platform::xdg::IconOfApp(b).pixels)
+            << first << " " << second;
+    }
+}
+
+// Where the desktop knows the executable (X11), that is the name shown.
+TEST(IdentifyApp, AKnownExecutableIsTheName) {
+    const platform::AppIdentity identity =
+        platform::xdg::IdentifyApp({"org.a.Calc", "org.a.Calc", "/app/bin/calc"});
+    EXPECT_EQ(identity.entryId, "org.a.Calc.desktop");
+    EXPECT_EQ(identity.name, "calc");
+    EXPECT_EQ(identity.executable, "/app/bin/calc");
+}
+
+// The program a command line runs, through launchers.
+struct CommandCase {
+    const char* label;
+    std::string exec;
+    std::string entryId;
+    std::string program;
+};
+
+class ProgramOfExecTest : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(ProgramOfExecTest, SeesThroughLaunchers) {
+    const CommandCase& c = GetParam();
+    EXPECT_EQ(platform::xdg::ProgramOfExec(c.exec, c.entryId), c.program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramOfExecTest,
+    testing::Values(
+        CommandCase{"plain", "/usr/bin/editor --new %F", "e.desktop", "editor"},
+        CommandCase{"--command=", "flatpak run --branch=stable --command=/app/bin/x org.a.X", "", "x"},
+        CommandCase{"--command apart", "flatpak run --command y org.a.Y", "", "y"},
+        CommandCase{"--command at the end", "flatpak run --command", "", ""},
+        CommandCase{"no --command", "flatpak run --arch=x86_64 org.gnu.Tool --flag", "", "Tool"},
+        CommandCase{"flatpak without run", "flatpak --version", "", "flatpak"},
+        CommandCase{"env", "env A=1 B=2 prog", "", "prog"},
+        CommandCase{"env options", "env -i -u NAME -C /tmp X=1 /opt/p/bin/prog a", "", "prog"},
+        CommandCase{"env into flatpak", "env X=1 flatpak run --command=z org.a.Z", "", "z"},
+        CommandCase{"env alone", "env", "", ""},
+        CommandCase{"env of assignments only", "env A=1 B=2", "", ""},
+        CommandCase{"sh -c", "sh -c \"exec thing\"", "org.x.Thing.desktop", "Thing"},
+        CommandCase{"bash -c", "/bin/bash -c 'a; b'", "plain.desktop", "plain"},
+        CommandCase{"sh running a script", "sh /opt/run.sh", "", "sh"},
+        CommandCase{"unterminated quote", "\"prog", "", ""}, CommandCase{"empty", "", "", ""},
+        CommandCase{"only blanks", "   ", "", ""}, CommandCase{"a leaf of dots", "/usr/..", "", ""},
+        CommandCase{"invalid UTF-8", "\xff\xfe --x", "", ""},
+        CommandCase{"over the cap", "prog " + std::string(platform::xdg::kMaxExecBytes, 'x'), "", ""},
+        CommandCase{"a name over the cap", std::string(300, 'n'), "", ""},
+        CommandCase{"launchers in a loop", "env env env env env env env env env env prog", "", ""}),
+    [](const testing::TestParamInfo<CommandCase>& info) {
+        std::string name = info.param.label;
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '_');
+        return name;
+    });
 
 // ---- the theme lookup
 
