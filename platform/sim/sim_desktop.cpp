@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kit_testing.h"
+#include "xdg.h"
 
 namespace platform::sim {
 namespace {
@@ -163,6 +164,18 @@ void SimDesktop::TellActivated(int32_t team) {
 void SimDesktop::SetIcon(const std::string& executablePath, std::optional<ArgbImage> icon) {
     std::lock_guard lock(mutex_);
     icons_[executablePath] = std::move(icon);
+}
+
+int32_t SimDesktop::AddAppTeam(const std::string& appId) {
+    // Looked up before the lock: the entries are files.
+    AppIdentity identity = xdg::IdentifyApp({appId, appId, ""});
+    ArgbImage icon = xdg::IconOfApp(identity);
+    std::lock_guard lock(mutex_);
+    int32_t team = nextTeam_++;
+    teams_[team] = identity.name;
+    identities_[team] = std::move(identity);
+    teamIcons_[team] = std::move(icon);
+    return team;
 }
 
 void SimDesktop::SetIdentity(int32_t team, const AppIdentity& identity) {

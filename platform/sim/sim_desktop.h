@@ -9,8 +9,9 @@
 //  - window server: tokens front-most first, descriptions, bring to front
 //    (raises, un-minimises, activates the team) and minimise, both recorded
 //    with the cause the kit handed back
-//  - each team's application: what a test set (SetIdentity), else the
-//    executable's path and leaf; icons by team (SetTeamIcon), else by the
+//  - each team's application: what a test set (SetIdentity) or what the
+//    desktop entries say of an app id (AddAppTeam), else the executable's
+//    path and leaf; icons by team (SetTeamIcon), else by the
 //    team's executable path (SetIcon, AddTeam)
 //  - surfaces: sizes, shown/closed, the pixels last presented, PNG output;
 //    every size asked for is given, and a test may impose another one
@@ -70,6 +71,10 @@ public:
     void TellActivated(int32_t team);
     // The icon of every team running `executablePath` that has none of its own.
     void SetIcon(const std::string& executablePath, std::optional<ArgbImage> icon);
+    // A team of the application that sets `appId`, as a desktop that knows
+    // no executable finds it (Wayland): its identity and icon through the
+    // desktop entries (xdg.h), its executable the name shown.
+    int32_t AddAppTeam(const std::string& appId);
     // What IdentityOf says of `team` (until then: its executable's path and leaf).
     void SetIdentity(int32_t team, const AppIdentity& identity);
     // The icon of `team` alone; nothing: the team has no icon.
