@@ -42,9 +42,9 @@ private:
 const testing::Environment* const kEntries = testing::AddGlobalTestEnvironment(new AppEntries);
 
 bool IsSolid(const std::optional<platform::ArgbImage>& icon, uint32_t rgb) {
-    return icon && !icon->pixels.empty() && std::all_of(icon->pixels.begin(), icon->pixels.end(), [&](uint32_t p) {
-               return p == (0xFF000000u | rgb);
-           });
+    return icon && !icon->pixels.empty() &&
+           std::all_of(icon->pixels.begin(), icon->pixels.end(),
+                       [&](uint32_t p) { return p == (0xFF000000u | rgb); });
 }
 
 class X11AppIdentity : public testing::TestWithParam<bool> {
@@ -114,7 +114,8 @@ TEST_P(X11AppIdentity, ProgramsSharingALauncherKeepTheirOwnIcons) {
         std::swap(order[0], order[1]);
     for (const auto& [window, team] : order) {
         session_->Activate(window);
-        ASSERT_TRUE(trelin_test::UntilMirror(*desktop_, [&] { return desktop_->ActiveTeam() == team; }, 20));
+        ASSERT_TRUE(trelin_test::UntilMirror(
+            *desktop_, [&] { return desktop_->ActiveTeam() == team; }, 20));
         const AppCase& app = team == calcTeam ? calc : browser;
         EXPECT_TRUE(IsSolid(desktop_->IconFor(team), app.rgb)) << app.appId;
     }
