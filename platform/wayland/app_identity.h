@@ -12,9 +12,12 @@
 
 namespace platform::wayland {
 
-// The entry's id, Icon= and program; the name shown is the entry's program
-// (its leaf), else the app id itself. An app id without a usable entry (none,
-// one that does not parse, one whose program is missing) stands for itself.
+// The entry found for the app id in platform/xdg's order (the desktop id, its
+// lower case, StartupWMClass, an entry whose program seen through launchers
+// is the app id, the app id's last reverse-DNS component) and the name shown:
+// the entry's program, else the app id itself. An app id without a usable
+// entry (none, one that does not parse, one whose program is missing) stands
+// for itself.
 AppIdentity IdentityOfAppId(const std::string& appId);
 
 // The entry's icon, else the app id (then its lower case) as a theme icon,

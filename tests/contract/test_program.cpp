@@ -53,8 +53,8 @@ protected:
             return testing::AssertionSuccess();
         if (!size)
             return testing::AssertionFailure() << "no size read";
-        return testing::AssertionFailure() << size->first << " x " << size->second << ", not "
-                                           << trelin_->Width() << " x " << pixels;
+        return testing::AssertionFailure()
+               << size->first << " x " << size->second << ", not " << trelin_->Width() << " x " << pixels;
     }
     int Expanded(int buttons) { return trelin_->RowHeight() * (buttons + 1) + 1; }
     int Collapsed() { return trelin_->RowHeight() + 1; }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 
+#include "app_cases.h"
 #include "app_entries.h"
 #include "trelin_rows.h"
 #include "wl_session.h"
@@ -39,6 +40,11 @@ constexpr int kLeft = 10;  // our surface's place on the output: the frame's mar
 constexpr int kTop = 10;
 constexpr int kWidth = 101;
 constexpr uint32_t kBackdrop = 0xFF00FF;  // the test client's windows: a colour trelin never draws
+
+std::string SystemPath() {
+    const char* path = getenv("PATH");
+    return path && *path ? path : "/usr/bin:/bin";
+}
 
 bool Poll(const std::function<bool()>& check, double seconds = 20) {
     return trelin_test::WaitUntil(check, seconds, trelin_test::Pause);
@@ -82,11 +88,14 @@ protected:
         if (mkdtemp(dir))
             stateDir_ = dir;
         ASSERT_TRUE(trelin_test::WriteAppEntries(stateDir_));
-        trelin_ = session_->Start({TRELIN_EXECUTABLE}, {.pipeStdout = true,
-                                                        .pipeStderr = true,
-                                                        .env = {{"XDG_STATE_HOME", stateDir_},
-                                                                {"HOME", stateDir_},
-                                                                {"XDG_DATA_HOME", stateDir_ + "/data"}}});
+        ASSERT_TRUE(trelin_test::WriteAppCaseEntries(stateDir_));
+        trelin_ =
+            session_->Start({TRELIN_EXECUTABLE}, {.pipeStdout = true,
+                                                  .pipeStderr = true,
+                                                  .env = {{"XDG_STATE_HOME", stateDir_},
+                                                          {"HOME", stateDir_},
+                                                          {"XDG_DATA_HOME", stateDir_ + "/data"},
+                                                          {"PATH", stateDir_ + "/bin:" + SystemPath()}}});
     }
 
     // ---- the test client's toplevels, as the compositor reports them
@@ -334,6 +343,65 @@ TEST_F(TrelinWaylandTest, TheHeaderShowsTheEntrysProgramAndIconElseTheAppIdItsel
             << ": green " << h.green << ", ink to " << h.inkRight;
     }
 }
+
+// How many of the header row's pixels are an icon of `rgb` (each channel
+// 0x00 or 0xC0 in the file) as drawn: near, not exactly the file's.
+int HeaderPixelsOf(const Picture& p, int rowHeight, uint32_t rgb) {
+    auto near = [](uint32_t value, uint32_t want) { return want ? value > 150 : value < 60; };
+    int count = 0;
+    for (int y = 1; y < rowHeight - 1; ++y)
+        for (int x = 0; x < std::min(p.width, kWidth); ++x) {
+            const uint32_t c = p.At(x, y);
+            count += near(c >> 16 & 0xFF, rgb >> 16 & 0xFF) && near(c >> 8 & 0xFF, rgb >> 8 & 0xFF) &&
+                     near(c & 0xFF, rgb & 0xFF);
+        }
+    return count;
+}
+
+// Applications as entries name them, activated in the order listed: each
+// header shows its own entry's icon and none of the others', whichever came
+// first (two entries that run one launcher; an app id that is the program's
+// name, its entry named by reverse DNS; one program under two app ids).
+struct HeaderCase {
+    const char* label;
+    std::vector<trelin_test::AppCase> apps;
+};
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TrelinHeaderTest : public TrelinWaylandTest, public testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(TrelinHeaderTest, EachApplicationsHeaderShowsItsOwnIcon) {
+    const std::vector<trelin_test::AppCase>& apps = GetParam().apps;
+    for (size_t i = 0; i < apps.size(); ++i)
+        ASSERT_TRUE(Open("w" + std::to_string(i), apps[i].appId, "window of " + apps[i].appId));
+    for (const trelin_test::AppCase& app : apps) {
+        ActivateAndWait("window of " + app.appId);
+        int own = 0, others = 0;
+        EXPECT_TRUE(Poll([&] {
+            const Picture p = Grab();
+            own = HeaderPixelsOf(p, rowHeight_, app.rgb);
+            others = 0;
+            for (const trelin_test::AppCase& other : apps)
+                if (other.rgb != app.rgb)
+                    others += HeaderPixelsOf(p, rowHeight_, other.rgb);
+            return own >= 100 && others == 0;
+        })) << app.appId
+            << ": " << own << " pixels of its icon, " << others << " of another's";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, TrelinHeaderTest,
+    testing::Values(
+        HeaderCase{"OneLauncherCalcFirst", {trelin_test::kSandboxedCalc, trelin_test::kSandboxedBrowser}},
+        HeaderCase{"OneLauncherBrowserFirst", {trelin_test::kSandboxedBrowser, trelin_test::kSandboxedCalc}},
+        HeaderCase{"AppIdIsTheProgramEntryIsReverseDns", {trelin_test::kProgramNamedApp}},
+        HeaderCase{"OneProgramUnderTwoAppIds", {trelin_test::kTwinFirst, trelin_test::kTwinSecond}},
+        HeaderCase{"OneProgramUnderTwoAppIdsOtherOrder",
+                   {trelin_test::kTwinSecond, trelin_test::kTwinFirst}}),
+    [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.label); });
 
 TEST_F(TrelinWaylandTest, AtOutputScaleTwoTheWidthStaysAndTheRowsFollowTheFont) {
     const int rowAtScaleOne = rowHeight_;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 
+#include "app_cases.h"
 #include "app_entries.h"
 #include "caps.h"
 #include "utf8.h"
@@ -40,6 +41,10 @@ struct EntryFolder {
             return;
         root = dir;
         trelin_test::WriteAppEntries(root);
+        trelin_test::WriteAppCaseEntries(root);
+        // The programs the entries run by name are found on the PATH.
+        const char* path = getenv("PATH");
+        setenv("PATH", (root + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
         setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         setenv("HOME", root.c_str(), 1);
@@ -323,6 +328,54 @@ INSTANTIATE_TEST_SUITE_P(
                     AppIdCase{"PathLike", "../../applications/org.trelin.Named",
                               "../../applications/org.trelin.Named", false}),
     [](const testing::TestParamInfo<AppIdCase>& info) { return std::string(info.param.label); });
+
+// Applications as entries name them: each team its own entry, name and icon,
+// whichever of them showed first (the order of the list): two entries that
+// run one launcher, an app id that is the program's name beside an entry
+// named by reverse DNS, one program under two app ids.
+struct IdentityCase {
+    const char* label;
+    std::vector<trelin_test::AppCase> apps;
+};
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class WaylandIdentityTest : public WaylandDesktopTest, public testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(WaylandIdentityTest, EachTeamHasItsOwnEntryNameAndIcon) {
+    std::vector<int32_t> teams;
+    for (const trelin_test::AppCase& app : GetParam().apps) {
+        const std::string title = "window of " + app.appId;
+        ASSERT_TRUE(Open("w" + std::to_string(teams.size()), app.appId, title));
+        teams.push_back(WaitTitled(title).team);
+    }
+    for (size_t i = 0; i < teams.size(); ++i) {
+        const trelin_test::AppCase& app = GetParam().apps[i];
+        SCOPED_TRACE(app.appId);
+        EXPECT_EQ(desktop_->Windows().ExecutableOf(teams[i]), app.name);
+        std::optional<platform::AppIdentity> identity = desktop_->Windows().IdentityOf(teams[i]);
+        ASSERT_TRUE(identity.has_value());
+        EXPECT_EQ(identity->appId, app.appId);
+        EXPECT_EQ(identity->name, app.name);
+        EXPECT_NE(identity->entryId, "") << "no entry found";
+        std::optional<platform::ArgbImage> icon = desktop_->Windows().IconFor(teams[i]);
+        ASSERT_TRUE(icon && !icon->pixels.empty());
+        EXPECT_EQ(icon->pixels[icon->pixels.size() / 2] & 0xFFFFFF, app.rgb);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WaylandIdentityTest,
+    testing::Values(
+        IdentityCase{"OneLauncherCalcFirst", {trelin_test::kSandboxedCalc, trelin_test::kSandboxedBrowser}},
+        IdentityCase{"OneLauncherBrowserFirst",
+                     {trelin_test::kSandboxedBrowser, trelin_test::kSandboxedCalc}},
+        IdentityCase{"AppIdIsTheProgramEntryIsReverseDns", {trelin_test::kProgramNamedApp}},
+        IdentityCase{"OneProgramUnderTwoAppIds", {trelin_test::kTwinFirst, trelin_test::kTwinSecond}},
+        IdentityCase{"OneProgramUnderTwoAppIdsOtherOrder",
+                     {trelin_test::kTwinSecond, trelin_test::kTwinFirst}}),
+    [](const testing::TestParamInfo<IdentityCase>& info) { return std::string(info.param.label); });
 
 TEST_F(WaylandDesktopTest, ActionsOnAToplevelThatClosedSendNothing) {
     ASSERT_TRUE(Open("a", "org.trelin.One", "alpha"));
