@@ -2,12 +2,14 @@
 // toplevels with chosen titles (any bytes, given in hex), app ids and
 // parents, minimise requests, many toplevels in one process; a virtual
 // pointer; and the compositor's own list of toplevels, read back through the
-// foreign-toplevel protocol. Every command is answered, after a round trip,
+// foreign-toplevel protocol, or on KWin through Plasma window management
+// (with KWin's fake input for the pointer; wl_client_plasma.cpp). Every command is answered, after a round trip,
 // by one line: "ok" (after any output lines) or "error <why>".
 //
 // Commands:
 //   window NAME APPID TITLEHEX [PARENT]  APPID "-": none set, ".": empty; TITLEHEX "-": none
 //   title NAME TITLEHEX | appid NAME APPID | parent NAME PARENT|- | minimize NAME | close NAME
+//   maximize NAME | fullscreen NAME
 //   many COUNT PREFIX APPID    COUNT toplevels PREFIX0.. titled by their names
 //   flash NAME                 a toplevel opened and closed at once
 //   closeall PREFIX            closes every toplevel whose name starts with PREFIX
@@ -37,6 +39,7 @@
 
 #include <wayland-client.h>
 
+#include "wl_client_plasma.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -204,6 +207,8 @@ const wl_output_listener kOutputListener = OutputListener();
 
 void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     auto is = [&](const wl_interface& i) { return std::strcmp(interface, i.name) == 0; };
+    if (wl_client_plasma::Bind(registry, name, interface, version))
+        return;
     if (is(wl_compositor_interface))
         compositor =
             static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
@@ -456,6 +461,10 @@ std::string Run(const std::string& line) {
     if (command == "move") {
         int x = 0, y = 0;
         in >> x >> y;
+        if (!pointer && wl_client_plasma::HasPointer()) {
+            wl_client_plasma::Move(x, y);
+            return "";
+        }
         if (!pointer)
             return "error no virtual pointer";
         zwlr_virtual_pointer_v1_motion_absolute(pointer, clock++, x, y, outputWidth, outputHeight);
@@ -465,14 +474,22 @@ std::string Run(const std::string& line) {
     if (command == "button") {
         int n = 1;
         in >> n;
+        const uint32_t code = n == 1 ? BTN_LEFT : n == 2 ? BTN_MIDDLE : n == 3 ? BTN_RIGHT : BTN_SIDE;
+        if (!pointer && wl_client_plasma::HasPointer()) {
+            wl_client_plasma::Click(code);
+            return "";
+        }
         if (!pointer)
             return "error no virtual pointer";
-        const uint32_t code = n == 1 ? BTN_LEFT : n == 2 ? BTN_MIDDLE : n == 3 ? BTN_RIGHT : BTN_SIDE;
         zwlr_virtual_pointer_v1_button(pointer, clock++, code, WL_POINTER_BUTTON_STATE_PRESSED);
         zwlr_virtual_pointer_v1_frame(pointer);
         zwlr_virtual_pointer_v1_button(pointer, clock++, code, WL_POINTER_BUTTON_STATE_RELEASED);
         zwlr_virtual_pointer_v1_frame(pointer);
         return "";
+    }
+    if (command == "activate" && wl_client_plasma::HasWindowList()) {
+        in >> arg;
+        return wl_client_plasma::Activate(FromHex(arg)) ? "" : "error no window titled " + FromHex(arg);
     }
     if (command == "activate") {
         in >> arg;
@@ -511,6 +528,15 @@ std::string Run(const std::string& line) {
         }
         return "error the rectangle never showed that digest";
     }
+    if (command == "list" && wl_client_plasma::HasWindowList()) {
+        std::string out;
+        for (const wl_client_plasma::Window& w : wl_client_plasma::Windows()) {
+            out += "toplevel " + ToHex(w.title) + " " + (w.appId.empty() ? "-" : w.appId) +
+                   (w.activated ? " activated" : "") + (w.minimized ? " minimized" : "") +
+                   (w.child ? " child" : "") + " pid=" + std::to_string(w.pid) + "\n";
+        }
+        return out;
+    }
     if (command == "list") {
         std::string out;
         for (const auto& f : foreign) {
@@ -541,6 +567,10 @@ std::string Run(const std::string& line) {
         xdg_toplevel_set_parent(w.toplevel, parent == windows.end() ? nullptr : parent->second->toplevel);
     } else if (command == "minimize") {
         xdg_toplevel_set_minimized(w.toplevel);
+    } else if (command == "maximize") {
+        xdg_toplevel_set_maximized(w.toplevel);
+    } else if (command == "fullscreen") {
+        xdg_toplevel_set_fullscreen(w.toplevel, nullptr);
     } else if (command == "close") {
         Destroy(w);
         windows.erase(found);

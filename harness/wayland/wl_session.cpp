@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -73,6 +74,26 @@ std::string LastLines(const std::string& path, size_t count) {
     return out.empty() ? "(empty)" : out;
 }
 
+// Whether the tests run as root, when the compositor and (on KWin) its
+// clients run as nobody.
+bool AsRoot() {
+    return geteuid() == 0;
+}
+
+void GiveToNobody(const std::string& path) {
+    if (!AsRoot())
+        return;
+    if (passwd* nobody = getpwnam("nobody"))
+        (void)!chown(path.c_str(), nobody->pw_uid, nobody->pw_gid);
+}
+
+std::string FirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
 bool Answers(const std::string& socket) {
     wl_display* display = wl_display_connect(socket.c_str());
     if (!display)
@@ -106,13 +127,9 @@ WaylandSession::WaylandSession(const Options& options) : options_(options) {
     runtime_ = dir_ + "/runtime";
     mkdir(runtime_.c_str(), 0700);
     mkdir((dir_ + "/home").c_str(), 0700);
-    if (geteuid() == 0) {
-        // The compositor runs as nobody: its folders must be its own.
-        if (passwd* nobody = getpwnam("nobody")) {
-            (void)!chown(runtime_.c_str(), nobody->pw_uid, nobody->pw_gid);
-            (void)!chown((dir_ + "/home").c_str(), nobody->pw_uid, nobody->pw_gid);
-        }
-    }
+    // The compositor runs as nobody: its folders must be its own.
+    GiveToNobody(runtime_);
+    GiveToNobody(dir_ + "/home");
     if (!StartCompositor() && error_.empty())
         error_ = options_.compositor + " did not start";
 }
@@ -150,6 +167,9 @@ bool WaylandSession::StartCompositor() {
         command = GnomeCommand();
         if (command.empty())
             return false;
+    } else if (options_.compositor == "kwin") {
+        if (!StartKwin(&command))
+            return false;
     } else if (options_.compositor == "bare") {
         command = Quote(options_.bareProgram) + " " + Quote(runtime_);
         for (const std::string& argument : options_.bareArguments)
@@ -160,8 +180,7 @@ bool WaylandSession::StartCompositor() {
     }
     chmod((dir_ + "/sway.conf").c_str(), 0644);
     chmod((dir_ + "/phoc.ini").c_str(), 0644);
-    const std::string user =
-        geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : std::string();
+    const std::string user = AsRoot() ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : std::string();
     const std::string shell = "exec " + user + command + " >" + Quote(dir_ + "/compositor.log") + " 2>&1";
     compositor_ = Spawn({"sh", "-c", shell}, {.env = {{"XDG_RUNTIME_DIR", runtime_},
                                                       {"HOME", dir_ + "/home"},
@@ -169,6 +188,10 @@ bool WaylandSession::StartCompositor() {
                                                       {"WLR_RENDERER", "pixman"},
                                                       {"WLR_LIBINPUT_NO_DEVICES", "1"},
                                                       {"WLR_HEADLESS_OUTPUTS", "1"},
+                                                      {"XDG_DATA_DIRS", dir_ + "/share:/usr/local/share:/usr/share"},
+                                                      {"XDG_CONFIG_HOME", dir_ + "/config"},
+                                                      {"XDG_CACHE_HOME", dir_ + "/cache"},
+                                                      {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
                                                       {"DISPLAY", ""},
                                                       {"WAYLAND_DISPLAY", ""},
                                                       {"WAYLAND_SOCKET", ""},
@@ -182,7 +205,9 @@ bool WaylandSession::StartCompositor() {
         [&] {
             if (socket_.empty())
                 socket_ = FindSocket(runtime_);
-            if (!socket_.empty() && Answers(socket_))
+            if (options_.compositor == "kwin" && sessionBus_.empty())
+                sessionBus_ = FirstLine(dir_ + "/run/bus");
+            if (!socket_.empty() && Answers(socket_) && (options_.compositor != "kwin" || !sessionBus_.empty()))
                 return true;
             int status = 0;
             if (waitpid(compositor_.pid, &status, WNOHANG) == compositor_.pid) {
@@ -218,6 +243,76 @@ bool WaylandSession::StartCompositor() {
     return false;
 }
 
+bool WaylandSession::StartKwin(std::string* command) {
+    // A plain copy of KWin's executable, still named so: the installed one
+    // carries a file capability that an unprivileged user cannot take up. Its
+    // configuration and cache are its own, and its screen locker stays away
+    // however long a test lasts.
+    std::error_code error;
+    std::filesystem::create_directories(dir_ + "/bin", error);
+    std::filesystem::copy_file("/usr/bin/kwin_wayland", dir_ + "/bin/kwin_wayland", error);
+    if (error) {
+        error_ = "kwin_wayland could not be copied: " + error.message();
+        return false;
+    }
+    for (const char* folder : {"/config", "/cache", "/share", "/share/applications", "/users"}) {
+        mkdir((dir_ + folder).c_str(), 0755);
+        GiveToNobody(dir_ + folder);
+    }
+    if (!WriteFile(dir_ + "/config/kscreenlockerrc", "[Daemon]\nAutolock=false\n"))
+        return false;
+    GiveToNobody(dir_ + "/config/kscreenlockerrc");
+    // Where the harness finds KWin's session bus: the address the D-Bus session hands it.
+    if (!WriteFile(dir_ + "/kwin.sh", "#!/bin/sh\necho \"$DBUS_SESSION_BUS_ADDRESS\" >" + Quote(dir_ + "/run/bus") +
+                                          "\nexec " + Quote(dir_ + "/bin/kwin_wayland") +
+                                          " --virtual --no-lockscreen --socket wayland-trelin"
+                                          " --width 1024 --height 768\n"))
+        return false;
+    chmod((dir_ + "/kwin.sh").c_str(), 0755);
+    mkdir((dir_ + "/run").c_str(), 0755);
+    GiveToNobody(dir_ + "/run");
+    // The test client drives the pointer and reads the window list.
+    Options::Entry client{"trelin-test-client", TRELIN_WL_CLIENT,
+                          "org_kde_kwin_fake_input,org_kde_plasma_window_management"};
+    if (!WriteEntry(client))
+        return false;
+    for (const Options::Entry& entry : options_.entries) {
+        if (!WriteEntry(entry))
+            return false;
+    }
+    *command = "dbus-run-session -- " + Quote(dir_ + "/kwin.sh");
+    return true;
+}
+
+bool WaylandSession::WriteEntry(const Options::Entry& entry) {
+    if (entry.id.empty() || entry.id.find('/') != std::string::npos)
+        return false;
+    const std::string path = dir_ + "/share/applications/" + entry.id + ".desktop";
+    if (entry.program.empty())
+        return std::remove(path.c_str()) == 0;
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + entry.id + "\nExec=" + entry.program + "\n";
+    if (!entry.interfaces.empty())
+        text += "X-KDE-Wayland-Interfaces=" + entry.interfaces + "\n";
+    return WriteFile(path, text);
+}
+
+std::string WaylandSession::UserFolder(const std::string& name) {
+    const std::string path = dir_ + "/users/" + name;
+    mkdir((dir_ + "/users").c_str(), 0755);
+    if (mkdir(path.c_str(), 0700) != 0)
+        return {};
+    GiveToNobody(path);
+    return path;
+}
+
+std::vector<std::string> WaylandSession::AsUser(const std::vector<std::string>& argv) const {
+    if (options_.compositor != "kwin" || !AsRoot())
+        return argv;
+    std::vector<std::string> out = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
 std::map<std::string, std::string> WaylandSession::Environment() const {
     std::map<std::string, std::string> env = {{"WAYLAND_DISPLAY", socket_},
                                               {"XDG_RUNTIME_DIR", runtime_},
@@ -232,7 +327,7 @@ std::map<std::string, std::string> WaylandSession::Environment() const {
 Process WaylandSession::Start(const std::vector<std::string>& argv, SpawnOptions options) {
     for (const auto& [name, value] : Environment())
         options.env.emplace(name, value);
-    Process p = Spawn(argv, options);
+    Process p = Spawn(AsUser(argv), options);
     started_.push_back(p);
     return p;
 }
@@ -243,12 +338,20 @@ void WaylandSession::KillCompositor() {
 }
 
 std::optional<Picture> WaylandSession::Read(int x, int y, int width, int height) {
+    if (options_.compositor == "kwin") {
+        return ReadPpm(Spawn(AsUser({TRELIN_KWIN_SCREENSHOT, std::to_string(x), std::to_string(y),
+                                     std::to_string(width), std::to_string(height)}),
+                             {.pipeStdout = true, .env = Environment()}));
+    }
     const std::string geometry = std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) +
                                  "x" + std::to_string(height);
-    Process grim =
-        Spawn({"grim", "-g", geometry, "-t", "ppm", "-"}, {.pipeStdout = true, .env = Environment()});
-    const std::string data = ReadAll(grim.stdoutFd, 20);
-    auto status = WaitExit(grim, 20);
+    return ReadPpm(Spawn({"grim", "-g", geometry, "-t", "ppm", "-"}, {.pipeStdout = true, .env = Environment()}));
+}
+
+std::optional<Picture> WaylandSession::ReadPpm(Process reader) {
+    const std::string data = ReadAll(reader.stdoutFd, 20);
+    close(reader.stdoutFd);
+    auto status = WaitExit(reader, 20);
     if (!status || data.size() < 2 || data[0] != 'P' || data[1] != '6')
         return std::nullopt;
     // "P6\n<w> <h>\n255\n" then RGB triples.

@@ -1,13 +1,21 @@
 // A private headless Wayland compositor for tests: sway or phoc (chosen by
-// TRELIN_TEST_COMPOSITOR, sway by default), our bare compositor that
+// TRELIN_TEST_COMPOSITOR, sway by default), KWin, our bare compositor that
 // offers none of the wlr protocols, or GNOME Shell (gnome_session.h drives
-// it: on private session and system buses, with the extensions a test
-// gives copied into its user's folder and enabled). It runs headless with the pixman
-// renderer, no input devices and no Xwayland, in a runtime folder of its own;
-// as root it runs as nobody (sway refuses root), and the tests' programs
-// connect to its socket by path. Also: the test client (wl_client) driven
-// line by line, and screen reads through grim. Everything started is stopped
-// by the destructor; every wait polls with a deadline in seconds.
+// it: on private session and system buses, with the extensions a test gives
+// copied into its user's folder and enabled). It runs headless (the wlroots
+// ones with the pixman renderer and no input devices, KWin on its virtual
+// backend with Mesa's software renderer, inside a D-Bus session of its own)
+// with no Xwayland, in a runtime folder of its own; as root it runs as nobody
+// (they refuse root), and the tests' programs connect to its socket by path.
+// KWin names its clients by their executable (it reads /proc/PID/exe, which it
+// can only do for its own user's processes), so on KWin the tests' programs
+// run as the compositor's user too, and KWin grants its restricted globals to
+// a program whose desktop entry, on KWin's XDG_DATA_DIRS, lists them: the
+// session writes one for the test client, and tests write others
+// (WriteEntry). Also: the test client (wl_client) driven line by line, and
+// screen reads through grim (KWin: its screenshot interface, kwin_screenshot).
+// Everything started is stopped by the destructor; every wait polls with a
+// deadline in seconds.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +36,7 @@ class WaylandSession {
 public:
     static std::string CompositorName();  // $TRELIN_TEST_COMPOSITOR, else "sway"
     struct Options {
-        std::string compositor = CompositorName();  // "sway", "phoc", "bare" or "gnome"
+        std::string compositor = CompositorName();  // "sway", "phoc", "kwin", "bare" or "gnome"
         std::string bareProgram;  // for "bare": one of ours (bare_compositor, toplevel_compositor)
         // Passed to it after the runtime folder (bare_compositor: the further
         // globals it offers, by interface name).
@@ -44,6 +52,15 @@ public:
         // gnome only: extension folders (each named by its uuid) copied into
         // the shell user's extensions folder and enabled before the start.
         std::vector<std::string> shellExtensions;
+        // KWin only: desktop entries on its XDG_DATA_DIRS before it starts
+        // (it sees later ones within about 2 s). The test client's is written
+        // whatever this holds.
+        struct Entry {
+            std::string id;          // the file's name without ".desktop"
+            std::string program;     // the absolute path in Exec=
+            std::string interfaces;  // X-KDE-Wayland-Interfaces=, "" for none
+        };
+        std::vector<Entry> entries;
     };
     WaylandSession();
     explicit WaylandSession(const Options& options);
@@ -65,6 +82,10 @@ public:
     std::map<std::string, std::string> Environment() const;
     Process Start(const std::vector<std::string>& argv, SpawnOptions options = {});
     void KillCompositor();  // SIGKILL to the compositor
+    // KWin: writes (or with an empty program, removes) a desktop entry on its XDG_DATA_DIRS.
+    bool WriteEntry(const Options::Entry& entry);
+    // A new folder of the compositor's user, for a program's files (removed at teardown).
+    std::string UserFolder(const std::string& name);
     // The screen's pixels in a rectangle, through grim.
     std::optional<Picture> Read(int x, int y, int width, int height);
 
@@ -72,13 +93,17 @@ private:
     bool StartCompositor();
     std::string GnomeCommand();
     void UnmountAll();
+    bool StartKwin(std::string* command);
+    // The command line that runs argv as the compositor's user where programs must.
+    std::vector<std::string> AsUser(const std::vector<std::string>& argv) const;
+    std::optional<Picture> ReadPpm(Process reader);
 
     Options options_;
     std::string error_;
     std::string dir_;
     std::string runtime_;
     std::string socket_;
-    std::string sessionBus_;
+    std::string sessionBus_;  // GNOME's and KWin's session bus
     Process compositor_;
     std::vector<Process> started_;
 };

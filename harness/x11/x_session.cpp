@@ -247,6 +247,15 @@ std::optional<WindowManagerLaunch> WindowManagerCommand(const std::string& name,
         return WindowManagerLaunch{{"dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"},
                                    {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"NO_AT_BRIDGE", "1"}}};
     }
+    if (name == "kwin_x11") {
+        // Plasma's manager with its defaults, on a private session bus as for
+        // xfwm4; it composites with Mesa's software renderer (there is no GPU).
+        // Its screen locker stays away however long a run lasts.
+        if (!WriteFile(dir + "/kscreenlockerrc", "[Daemon]\nAutolock=false\n"))
+            return std::nullopt;
+        return WindowManagerLaunch{{"dbus-run-session", "--", "kwin_x11", "--replace"},
+                                   {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"XDG_CACHE_HOME", dir + "/cache"}}};
+    }
     return std::nullopt;
 }
 

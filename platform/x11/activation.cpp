@@ -16,6 +16,8 @@
 // same click leads to (with the press's time, a few milliseconds older), so
 // that request would be dropped: each request carries at least the stamp of
 // the one before it.
+#include <algorithm>
+
 #include "x11_desktop.h"
 
 namespace platform::x11 {
@@ -26,6 +28,27 @@ void X11Desktop::NoteServerTime(xcb_timestamp_t time) {
     const uint32_t last = lastServerTime_.load();
     if (time != XCB_CURRENT_TIME && (last == 0 || static_cast<int32_t>(time - last) > 0))
         lastServerTime_.store(time);
+}
+
+void X11Desktop::WithdrawAttention(xcb_window_t window) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!ownWindows_.count(window))
+            return;
+    }
+    // A manager that refused our window the focus when it was mapped (our
+    // user time of 0 asks for none) may mark it as demanding attention and
+    // leave it so (KWin does): a window that never wants the focus takes
+    // the mark back. _NET_WM_STATE: 0 remove, source 2.
+    auto reply = Answer(xcb_get_property_reply, AskProperty(window, atoms_._NET_WM_STATE, 64));
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
+        return;
+    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    if (std::find(states, states + count, atoms_._NET_WM_STATE_DEMANDS_ATTENTION) == states + count)
+        return;
+    SendToManager(window, atoms_._NET_WM_STATE, {0, atoms_._NET_WM_STATE_DEMANDS_ATTENTION, 0, 2});
+    Flush();
 }
 
 void X11Desktop::SendActivation(xcb_window_t window, xcb_timestamp_t time, xcb_window_t requestor) {

@@ -65,6 +65,7 @@ constexpr std::chrono::milliseconds kFirstRecheck{250};
 
 // _MOTIF_WM_HINTS: which functions the manager offers for the window.
 constexpr uint32_t kMotifHintsFunctions = 1u << 0;
+constexpr uint32_t kMotifHintsDecorations = 1u << 1;
 constexpr uint32_t kMotifFunctionMove = 1u << 2;
 constexpr uint32_t kMotifFunctionClose = 1u << 5;
 
@@ -122,9 +123,7 @@ SurfaceId X11Desktop::CreateSurface(const SurfaceSpec& surfaceSpec, SurfaceListe
     // Never given the focus when mapped.
     const uint32_t noUserTime = 0;
     put(atoms_._NET_WM_USER_TIME, XCB_ATOM_CARDINAL, 32, 1, &noUserTime);
-    // Moved and closed, nothing else; the decorations are the manager's choice.
-    const uint32_t motif[5] = {kMotifHintsFunctions, kMotifFunctionMove | kMotifFunctionClose, 0, 0, 0};
-    put(atoms_._MOTIF_WM_HINTS, atoms_._MOTIF_WM_HINTS, 32, 5, motif);
+    SetMotifHints(*surface);
     const uint32_t pid = static_cast<uint32_t>(getpid());
     put(atoms_._NET_WM_PID, XCB_ATOM_CARDINAL, 32, 1, &pid);
     static const char kClass[] = "trelin\0Trelin";
@@ -266,6 +265,16 @@ void X11Desktop::Present(SurfaceId id, const uint32_t* pixels, int stride, int w
     Flush();
 }
 
+void X11Desktop::SetMotifHints(const Surface& surface) {
+    // Moved and closed, nothing else; the frame is the manager's choice until
+    // it holds the window to a frame's own size (then none, unframed).
+    const uint32_t motif[5] = {kMotifHintsFunctions | (surface.unframed ? kMotifHintsDecorations : 0),
+                               kMotifFunctionMove | kMotifFunctionClose, 0, 0, 0};
+    ++requests_;
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, surface.window, atoms_._MOTIF_WM_HINTS,
+                        atoms_._MOTIF_WM_HINTS, 32, 5, motif);
+}
+
 bool X11Desktop::TakeBackSize(Surface& surface) {
     const auto now = std::chrono::steady_clock::now();
     if (now - surface.takeBackSecond >= std::chrono::seconds(1)) {
@@ -402,6 +411,17 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
             return;
         if (surface->refusals < kRefusalsBeforeGivingIn && TakeBackSize(*surface))
             return;
+        // Insisting on a taller size at the kit's width: a manager that holds
+        // a framed window to its frame's own minimum whatever the size hints
+        // say (KWin keeps a client as tall as its decoration's borders).
+        // Without a frame, the kit's size is asked again.
+        if (!surface->unframed && e->width == surface->width && e->height > surface->height) {
+            surface->unframed = true;
+            SetMotifHints(*surface);
+            surface->refusals = 0;
+            if (TakeBackSize(*surface))
+                return;
+        }
         // A manager that insists (or one that imposes sizes faster than they
         // are taken back) has the last word: the kit paints at the size the
         // window really has rather than at one it does not, and its next

@@ -151,6 +151,7 @@ private:
         std::chrono::steady_clock::time_point takeBackSecond{};
         int takeBacks = 0;
         int refusals = 0;  // imposed sizes in a row since the kit's size was last given
+        bool unframed = false;  // asked the manager for no frame (SetMotifHints)
         // Sizes asked for since the window last had the kit's size, the
         // latest last (a few at most: the oldest make way).
         std::vector<std::pair<int, int>> asked;
@@ -189,6 +190,8 @@ private:
     void HandBackActivation(bool focusToo);
     // Maps our `window` again when the window manager has minimised it.
     void TakeBackMinimise(xcb_window_t window);
+    void WithdrawAttention(xcb_window_t window);
+    void SetMotifHints(const Surface& surface);
     // Whether one of our windows has the focus or is the active window now
     // (a round trip).
     bool OursHoldsActivation();

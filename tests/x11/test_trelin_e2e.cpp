@@ -416,6 +416,26 @@ TEST_F(TrelinE2ETest, AMoveByTheManagerIsKeptAtTheProgramsSize) {
     EXPECT_TRUE(moved()) << "moved back";
 }
 
+// Our window asks for no focus when it is mapped and never wants any: a
+// manager that refuses it the focus then (KWin marks such a window as
+// demanding attention, for good) leaves no such mark on it.
+TEST_F(TrelinE2ETest, TheWindowNeverDemandsAttention) {
+    auto has = [&](const char* state) {
+        auto states = session_->Property32(trelin_->Window(), "_NET_WM_STATE");
+        return std::count(states.begin(), states.end(), session_->Atom(state)) > 0;
+    };
+    // Managed: the manager has put its state on the window (WM_STATE), and the
+    // states it took from us are there.
+    ASSERT_TRUE(session_->WaitFor([&] { return !session_->Property32(trelin_->Window(), "WM_STATE").empty(); }));
+    EXPECT_TRUE(session_->WaitFor([&] { return !has("_NET_WM_STATE_DEMANDS_ATTENTION"); }, 10));
+    PropClient client(*session_);
+    ASSERT_TRUE(client.Ok());
+    ActivateAndWait(Mapped(client, "a", "Active"));
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(1)));
+    EXPECT_TRUE(session_->WaitFor([&] { return !has("_NET_WM_STATE_DEMANDS_ATTENTION"); }, 10));
+}
+
 // ---- one per display
 
 TEST_F(TrelinE2ETest, ASecondTrelinOnTheDisplaySaysSoInOneLineAndEndsWithStatusOne) {
