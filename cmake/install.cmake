@@ -10,7 +10,23 @@ if(TARGET trelin)
   install(TARGETS trelin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-install(FILES ${TRELIN_DATA_DIR}/trelin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The menu entry names the installed executable by its full path: KWin lists
+# other programs' windows to a program only through an entry whose Exec= is
+# that program's own path (/proc/PID/exe) and whose X-KDE-Wayland-Interfaces
+# names the window list. The path is worked out when the install runs, with the
+# prefix it runs with (`cmake --install --prefix`, the package's /usr), not
+# the one the tree was configured with.
+install(CODE "
+  set(trelin_bindir \"${CMAKE_INSTALL_BINDIR}\")
+  if(NOT IS_ABSOLUTE \"\${trelin_bindir}\")
+    set(trelin_bindir \"\${CMAKE_INSTALL_PREFIX}/\${trelin_bindir}\")
+  endif()
+  file(READ \"${TRELIN_DATA_DIR}/trelin.desktop\" trelin_entry)
+  string(REPLACE \"\nExec=trelin\n\" \"\nExec=\${trelin_bindir}/trelin\n\" trelin_entry \"\${trelin_entry}\")
+  file(WRITE \"${PROJECT_BINARY_DIR}/menu-entry/trelin.desktop\" \"\${trelin_entry}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
+       FILES \"${PROJECT_BINARY_DIR}/menu-entry/trelin.desktop\")
+")
 install(FILES ${TRELIN_DATA_DIR}/trelin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

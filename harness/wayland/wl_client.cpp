@@ -3,8 +3,8 @@
 // parents, minimise requests, many toplevels in one process; a virtual
 // pointer; and the compositor's own list of toplevels, read back through the
 // foreign-toplevel protocol, or on KWin through Plasma window management
-// (with KWin's fake input for the pointer; wl_client_plasma.cpp). Every command is answered, after a round trip,
-// by one line: "ok" (after any output lines) or "error <why>".
+// (with KWin's fake input for the pointer; wl_client_plasma.cpp). Every command is answered, after a round
+// trip, by one line: "ok" (after any output lines) or "error <why>".
 //
 // Commands:
 //   window NAME APPID TITLEHEX [PARENT]  APPID "-": none set, ".": empty; TITLEHEX "-": none

@@ -92,8 +92,8 @@ void NewWindow(void*, org_kde_plasma_window_management* m, uint32_t, const char*
     org_kde_plasma_window_add_listener(k->proxy, &kWindowListener, k.get());
     known.push_back(std::move(k));
 }
-const org_kde_plasma_window_management_listener kManagementListener = {ShowDesktop, OldWindow, OldOrder, Order,
-                                                                       NewWindow};
+const org_kde_plasma_window_management_listener kManagementListener = {ShowDesktop, OldWindow, OldOrder,
+                                                                       Order, NewWindow};
 
 Known* Titled(const std::string& title) {
     for (const auto& k : known) {

@@ -180,22 +180,24 @@ bool WaylandSession::StartCompositor() {
     }
     chmod((dir_ + "/sway.conf").c_str(), 0644);
     chmod((dir_ + "/phoc.ini").c_str(), 0644);
-    const std::string user = AsRoot() ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : std::string();
+    const std::string user =
+        AsRoot() ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : std::string();
     const std::string shell = "exec " + user + command + " >" + Quote(dir_ + "/compositor.log") + " 2>&1";
-    compositor_ = Spawn({"sh", "-c", shell}, {.env = {{"XDG_RUNTIME_DIR", runtime_},
-                                                      {"HOME", dir_ + "/home"},
-                                                      {"WLR_BACKENDS", "headless"},
-                                                      {"WLR_RENDERER", "pixman"},
-                                                      {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                                                      {"WLR_HEADLESS_OUTPUTS", "1"},
-                                                      {"XDG_DATA_DIRS", dir_ + "/share:/usr/local/share:/usr/share"},
-                                                      {"XDG_CONFIG_HOME", dir_ + "/config"},
-                                                      {"XDG_CACHE_HOME", dir_ + "/cache"},
-                                                      {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
-                                                      {"DISPLAY", ""},
-                                                      {"WAYLAND_DISPLAY", ""},
-                                                      {"WAYLAND_SOCKET", ""},
-                                                      {"SWAYSOCK", ""}}});
+    compositor_ =
+        Spawn({"sh", "-c", shell}, {.env = {{"XDG_RUNTIME_DIR", runtime_},
+                                            {"HOME", dir_ + "/home"},
+                                            {"WLR_BACKENDS", "headless"},
+                                            {"WLR_RENDERER", "pixman"},
+                                            {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                            {"WLR_HEADLESS_OUTPUTS", "1"},
+                                            {"XDG_DATA_DIRS", dir_ + "/share:/usr/local/share:/usr/share"},
+                                            {"XDG_CONFIG_HOME", dir_ + "/config"},
+                                            {"XDG_CACHE_HOME", dir_ + "/cache"},
+                                            {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
+                                            {"DISPLAY", ""},
+                                            {"WAYLAND_DISPLAY", ""},
+                                            {"WAYLAND_SOCKET", ""},
+                                            {"SWAYSOCK", ""}}});
     if (compositor_.pid < 0)
         return false;
     // A compositor that ended is not waited for; either way the error says
@@ -263,8 +265,9 @@ bool WaylandSession::StartKwin(std::string* command) {
         return false;
     GiveToNobody(dir_ + "/config/kscreenlockerrc");
     // Where the harness finds KWin's session bus: the address the D-Bus session hands it.
-    if (!WriteFile(dir_ + "/kwin.sh", "#!/bin/sh\necho \"$DBUS_SESSION_BUS_ADDRESS\" >" + Quote(dir_ + "/run/bus") +
-                                          "\nexec " + Quote(dir_ + "/bin/kwin_wayland") +
+    if (!WriteFile(dir_ + "/kwin.sh", "#!/bin/sh\necho \"$DBUS_SESSION_BUS_ADDRESS\" >" +
+                                          Quote(dir_ + "/run/bus") + "\nexec " +
+                                          Quote(dir_ + "/bin/kwin_wayland") +
                                           " --virtual --no-lockscreen --socket wayland-trelin"
                                           " --width 1024 --height 768\n"))
         return false;
@@ -290,7 +293,8 @@ bool WaylandSession::WriteEntry(const Options::Entry& entry) {
     const std::string path = dir_ + "/share/applications/" + entry.id + ".desktop";
     if (entry.program.empty())
         return std::remove(path.c_str()) == 0;
-    std::string text = "[Desktop Entry]\nType=Application\nName=" + entry.id + "\nExec=" + entry.program + "\n";
+    std::string text =
+        "[Desktop Entry]\nType=Application\nName=" + entry.id + "\nExec=" + entry.program + "\n";
     if (!entry.interfaces.empty())
         text += "X-KDE-Wayland-Interfaces=" + entry.interfaces + "\n";
     return WriteFile(path, text);
@@ -345,7 +349,8 @@ std::optional<Picture> WaylandSession::Read(int x, int y, int width, int height)
     }
     const std::string geometry = std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) +
                                  "x" + std::to_string(height);
-    return ReadPpm(Spawn({"grim", "-g", geometry, "-t", "ppm", "-"}, {.pipeStdout = true, .env = Environment()}));
+    return ReadPpm(
+        Spawn({"grim", "-g", geometry, "-t", "ppm", "-"}, {.pipeStdout = true, .env = Environment()}));
 }
 
 std::optional<Picture> WaylandSession::ReadPpm(Process reader) {

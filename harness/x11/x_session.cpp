@@ -248,10 +248,13 @@ std::optional<WindowManagerLaunch> WindowManagerCommand(const std::string& name,
                                    {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"NO_AT_BRIDGE", "1"}}};
     }
     if (name == "kwin_x11") {
-        // Plasma's manager with its defaults, on a private session bus as for
-        // xfwm4; it composites with Mesa's software renderer (there is no GPU).
-        // Its screen locker stays away however long a run lasts.
-        if (!WriteFile(dir + "/kscreenlockerrc", "[Daemon]\nAutolock=false\n"))
+        // Plasma's manager on a private session bus, as for xfwm4; it
+        // composites with Mesa's software renderer (there is no GPU). New
+        // windows take no focus (focus stealing prevention at its highest;
+        // a pager's activation still goes through), and its screen locker
+        // stays away however long a run lasts.
+        if (!WriteFile(dir + "/kwinrc", "[Windows]\nFocusStealingPreventionLevel=4\n") ||
+            !WriteFile(dir + "/kscreenlockerrc", "[Daemon]\nAutolock=false\n"))
             return std::nullopt;
         return WindowManagerLaunch{{"dbus-run-session", "--", "kwin_x11", "--replace"},
                                    {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"XDG_CACHE_HOME", dir + "/cache"}}};

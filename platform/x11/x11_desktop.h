@@ -150,7 +150,7 @@ private:
         // Sizes taken back from the window manager in the current second.
         std::chrono::steady_clock::time_point takeBackSecond{};
         int takeBacks = 0;
-        int refusals = 0;  // imposed sizes in a row since the kit's size was last given
+        int refusals = 0;       // imposed sizes in a row since the kit's size was last given
         bool unframed = false;  // asked the manager for no frame (SetMotifHints)
         // Sizes asked for since the window last had the kit's size, the
         // latest last (a few at most: the oldest make way).

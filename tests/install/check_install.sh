@@ -87,6 +87,8 @@ check_prefix() {
     local root=$scratch/root
     expect_file "$root/usr/local/etc/xdg/autostart/trelin.desktop"
     expect_file "$root/usr/local/share/applications/trelin.desktop"
+    grep -qx 'Exec=/usr/local/bin/trelin' "$root/usr/local/share/applications/trelin.desktop" ||
+        fail "the menu entry does not name /usr/local/bin/trelin"
     [[ ! -e "$root/etc" ]] || fail "a /usr/local prefix wrote into etc/"
     if [[ "$has_exe" == 1 ]]; then
         [[ -x "$root/usr/local/bin/trelin" ]] || fail "usr/local/bin/trelin missing"
@@ -106,7 +108,15 @@ check_entries() {
             cat "$scratch/validate.log" >&2
             fail "desktop-file-validate reports on $entry"
         }
-        grep -qx 'Exec=trelin' "$entry" || fail "$entry does not run trelin"
+        # The menu entry names the installed executable by its full path (KWin
+        # grants its window list through it); the autostart entry runs it from PATH.
+        if [[ "$entry" == */applications/* ]]; then
+            grep -qx 'Exec=/usr/bin/trelin' "$entry" || fail "$entry does not run /usr/bin/trelin"
+            grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management' "$entry" ||
+                fail "$entry does not ask KWin for its window list"
+        else
+            grep -qx 'Exec=trelin' "$entry" || fail "$entry does not run trelin"
+        fi
         # After a remove without purge the autostart entry stays: sessions skip it
         # once the program is gone.
         grep -qx 'TryExec=trelin' "$entry" || fail "$entry has no TryExec=trelin"

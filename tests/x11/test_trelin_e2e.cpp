@@ -426,7 +426,8 @@ TEST_F(TrelinE2ETest, TheWindowNeverDemandsAttention) {
     };
     // Managed: the manager has put its state on the window (WM_STATE), and the
     // states it took from us are there.
-    ASSERT_TRUE(session_->WaitFor([&] { return !session_->Property32(trelin_->Window(), "WM_STATE").empty(); }));
+    ASSERT_TRUE(
+        session_->WaitFor([&] { return !session_->Property32(trelin_->Window(), "WM_STATE").empty(); }));
     EXPECT_TRUE(session_->WaitFor([&] { return !has("_NET_WM_STATE_DEMANDS_ATTENTION"); }, 10));
     PropClient client(*session_);
     ASSERT_TRUE(client.Ok());
