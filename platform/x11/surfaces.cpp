@@ -275,6 +275,39 @@ void X11Desktop::SetMotifHints(const Surface& surface) {
                         atoms_._MOTIF_WM_HINTS, 32, 5, motif);
 }
 
+bool X11Desktop::UnframeIfHeld(Surface& surface) {
+    // Taller at the kit's width, as tall as its frame: a manager that holds a
+    // framed window to its frame's own height whatever the size hints say
+    // (KWin keeps a client as tall as its decoration's borders). Without a
+    // frame, the kit's size is asked again. The frame's height may be told
+    // after the size (then its PropertyNotify brings us here).
+    if (surface.unframed || surface.realWidth != surface.width || surface.realHeight <= surface.height ||
+        FrameHeight(surface) != surface.realHeight)
+        return false;
+    surface.unframed = true;
+    SetMotifHints(surface);
+    surface.refusals = 0;
+    return TakeBackSize(surface);
+}
+
+void X11Desktop::FrameChanged(xcb_window_t window) {
+    std::lock_guard lock(surfaceMutex_);
+    for (auto& entry : surfaces_) {
+        if (entry.second->window == window)
+            UnframeIfHeld(*entry.second);
+    }
+}
+
+int X11Desktop::FrameHeight(const Surface& surface) {
+    auto reply = Answer(xcb_get_property_reply, AskProperty(surface.window, atoms_._NET_FRAME_EXTENTS, 4));
+    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) < 16)
+        return -1;
+    const auto* extents = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    // Left, right, top, bottom; a manager's nonsense is no height.
+    return extents[2] < 65536 && extents[3] < 65536 ? static_cast<int>(extents[2] + extents[3]) : -1;
+}
+
 bool X11Desktop::TakeBackSize(Surface& surface) {
     const auto now = std::chrono::steady_clock::now();
     if (now - surface.takeBackSecond >= std::chrono::seconds(1)) {
@@ -409,19 +442,10 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         if (std::find(surface->asked.begin(), surface->asked.end(),
                       std::make_pair(int{e->width}, int{e->height})) != surface->asked.end())
             return;
+        if (UnframeIfHeld(*surface))
+            return;
         if (surface->refusals < kRefusalsBeforeGivingIn && TakeBackSize(*surface))
             return;
-        // Insisting on a taller size at the kit's width: a manager that holds
-        // a framed window to its frame's own minimum whatever the size hints
-        // say (KWin keeps a client as tall as its decoration's borders).
-        // Without a frame, the kit's size is asked again.
-        if (!surface->unframed && e->width == surface->width && e->height > surface->height) {
-            surface->unframed = true;
-            SetMotifHints(*surface);
-            surface->refusals = 0;
-            if (TakeBackSize(*surface))
-                return;
-        }
         // A manager that insists (or one that imposes sizes faster than they
         // are taken back) has the last word: the kit paints at the size the
         // window really has rather than at one it does not, and its next

@@ -243,6 +243,8 @@ void X11Desktop::HandleEvent(xcb_generic_event_t* event) {
                 TakeBackMinimise(e->window);
             if (e->atom == atoms_._NET_WM_STATE && e->state == XCB_PROPERTY_NEW_VALUE)
                 WithdrawAttention(e->window);
+            if (e->atom == atoms_._NET_FRAME_EXTENTS && e->state == XCB_PROPERTY_NEW_VALUE)
+                FrameChanged(e->window);
             if (!clients_.count(e->window))
                 return;
             if (const uint32_t bit = ClientPropertyBitOf(atoms_, e->atom))

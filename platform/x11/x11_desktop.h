@@ -192,6 +192,9 @@ private:
     void TakeBackMinimise(xcb_window_t window);
     void WithdrawAttention(xcb_window_t window);
     void SetMotifHints(const Surface& surface);
+    int FrameHeight(const Surface& surface);  // _NET_FRAME_EXTENTS top + bottom, or -1
+    bool UnframeIfHeld(Surface& surface);     // surfaceMutex_ held
+    void FrameChanged(xcb_window_t window);
     // Whether one of our windows has the focus or is the active window now
     // (a round trip).
     bool OursHoldsActivation();

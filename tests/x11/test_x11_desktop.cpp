@@ -437,6 +437,22 @@ protected:
         window_ = desktop_->SurfaceWindow(id_);
         ASSERT_NE(window_, 0u);
         ASSERT_TRUE(session_->WaitFor([&] { return session_->Viewable(window_); }));
+        // Managed, and at the kit's size in one place twice in a row: a
+        // manager that held it taller at first (KWin, to its frame's height)
+        // has let it have its own and is done moving it.
+        std::optional<std::pair<int, int>> last;
+        ASSERT_TRUE(session_->WaitFor([&] {
+            auto* t = xcb_translate_coordinates_reply(
+                session_->Conn(),
+                xcb_translate_coordinates(session_->Conn(), window_, session_->Root(), 0, 0), nullptr);
+            std::optional<std::pair<int, int>> at;
+            if (t)
+                at = std::make_pair(int{t->dst_x}, int{t->dst_y});
+            free(t);
+            const bool settled = at && at == last && SizeIs(101, 25);
+            last = at;
+            return settled;
+        })) << "not at the kit's size";
     }
     void TearDown() override {
         if (desktop_)
@@ -491,8 +507,17 @@ TEST_F(X11SurfaceTest, IsMappedWithTheFloatingUtilityProperties) {
     EXPECT_FALSE(has(session_->Property32(window_, "WM_PROTOCOLS"), session_->Atom("WM_TAKE_FOCUS")));
     EXPECT_EQ(session_->Property32(window_, "_NET_WM_USER_TIME"), std::vector<uint32_t>{0})
         << "never focused on map";
-    // Moved and closed, nothing else: no resize, no maximise, no minimise.
-    EXPECT_EQ(session_->Property32(window_, "_MOTIF_WM_HINTS"), (std::vector<uint32_t>{1, 4 | 32, 0, 0, 0}));
+    // Moved and closed, nothing else: no resize, no maximise, no minimise. The
+    // frame is the manager's, unless it held the window to the frame's height
+    // (KWin with its decoration): then none.
+    const auto motif = session_->Property32(window_, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[0] & ~2u, 1u) << "functions, and decorations only to ask for none";
+    EXPECT_EQ(motif[1], 4u | 32u);
+    EXPECT_EQ(std::vector<uint32_t>(motif.begin() + 2, motif.end()), (std::vector<uint32_t>{0, 0, 0}));
+    if (session_->WindowManager() != "kwin_x11") {
+        EXPECT_EQ(motif[0], 1u) << "only a manager that holds it to its frame's height takes the frame";
+    }
     EXPECT_EQ(session_->PropertyBytes(window_, "WM_CLASS"), std::string("trelin\0Trelin\0", 14));
     EXPECT_EQ(session_->Property32(window_, "_NET_WM_PID"),
               std::vector<uint32_t>{static_cast<uint32_t>(getpid())});
