@@ -121,6 +121,17 @@ void WindowMirror::Closed(int32_t token) {
     windows_.erase(found);
 }
 
+void WindowMirror::SetStacking(const std::vector<int32_t>& bottomFirst) {
+    stacked_ = true;
+    for (auto& entry : windows_)
+        entry.second.stackRank = 0;
+    uint64_t rank = 1;
+    for (int32_t token : bottomFirst) {
+        if (Window* w = Find(token))
+            w->stackRank = rank++;
+    }
+}
+
 std::optional<AppIdentity> WindowMirror::IdentityOf(int32_t team) const {
     if (team == kOwnTeam) {
         AppIdentity own;
@@ -163,10 +174,10 @@ void WindowMirror::TokensInto(int32_t team, std::vector<int32_t>* tokens) const 
     members.clear();
     for (const auto& [token, w] : windows_) {
         if (w.listed && w.team == team)
-            members.emplace_back(token, w.activatedSeq);
+            members.emplace_back(token, stacked_ ? w.stackRank : w.activatedSeq);
     }
-    // Activated ones by recency; the never activated keep the order they
-    // appeared in (tokens grow with appearance).
+    // Activated ones by recency (stacked ones front first); the others keep
+    // the order they appeared in (tokens grow with appearance).
     std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
         if ((a.second == 0) != (b.second == 0))
             return a.second != 0;

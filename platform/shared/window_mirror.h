@@ -59,6 +59,10 @@ public:
     // another team.
     std::optional<int32_t> Done(int32_t token, const AppIdentity& identity = {});
     void Closed(int32_t token);
+    // The desktop's stacking order, bottom first (tokens it does not name are
+    // behind them all). Once told, a team's windows come in this order,
+    // front first, instead of by activation; it takes effect at once.
+    void SetStacking(const std::vector<int32_t>& bottomFirst);
 
     std::optional<int32_t> ActiveTeam() const { return lastReported_; }
     // A team's application; a window without a key has an empty one.
@@ -66,7 +70,8 @@ public:
     // The name to show for a team: its identity's name ("" when it has none).
     std::optional<std::string> NameOf(int32_t team) const;
     bool NameInto(int32_t team, std::string* name) const;
-    // The most recently activated first, then the others in order of appearance.
+    // The most recently activated first (the front-most first once the
+    // stacking order is told), then the others in order of appearance.
     std::vector<int32_t> TokensOf(int32_t team) const;
     void TokensInto(int32_t team, std::vector<int32_t>* tokens) const;
     std::optional<WindowDescription> Describe(int32_t token) const;
@@ -91,6 +96,7 @@ private:
         bool listed = false;
         int32_t team = -1;
         uint64_t activatedSeq = 0;  // 0: never activated
+        uint64_t stackRank = 0;     // 1 the bottom one; 0 not in the stacking order
     };
     struct Team {
         std::string key;  // empty: the team of one window without a key
@@ -107,6 +113,7 @@ private:
     int32_t nextToken_ = 1;
     int32_t nextTeam_ = 100;
     uint64_t nextSeq_ = 1;
+    bool stacked_ = false;  // a stacking order was told
     std::optional<int32_t> lastReported_;
     mutable std::vector<std::pair<int32_t, uint64_t>> sortScratch_;
 };

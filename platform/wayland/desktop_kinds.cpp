@@ -3,6 +3,8 @@
 
 #include "connection.h"
 #include "layer_shell_role.h"
+#include "plasma/plasma_shell_role.h"
+#include "plasma/plasma_windows.h"
 #include "wlr/foreign_toplevels.h"
 
 namespace platform::wayland {
@@ -32,6 +34,22 @@ const std::vector<WaylandKind> kKinds = {
      },
      [](Connection& c) -> std::unique_ptr<MirroredSource> { return WlrToplevelSource::Bind(c); },
      [](Connection& c) -> std::unique_ptr<SurfaceRole> { return LayerShellRole::Bind(c); }},
+    // KWin: a Plasma panel where the shell offers it (a layer surface there
+    // takes the focus from the active window), else a layer surface.
+    {"plasma", "for KWin's window list",
+     [](const Connection& c) {
+         std::vector<std::string> missing = Lacking(c, {PlasmaWindowSource::kGlobal});
+         const bool panel = c.Offers(PlasmaShellRole::kGlobal) && c.Offers(PlasmaShellRole::kWmBase);
+         if (!panel && !c.Offers(LayerShellRole::kGlobal))
+             missing.push_back(std::string(PlasmaShellRole::kGlobal) + " or " + LayerShellRole::kGlobal);
+         return missing;
+     },
+     [](Connection& c) -> std::unique_ptr<MirroredSource> { return PlasmaWindowSource::Bind(c); },
+     [](Connection& c) -> std::unique_ptr<SurfaceRole> {
+         if (std::unique_ptr<SurfaceRole> panel = PlasmaShellRole::Bind(c))
+             return panel;
+         return LayerShellRole::Bind(c);
+     }},
 };
 
 }  // namespace
@@ -63,7 +81,12 @@ const WaylandKind* ChooseKind(const Connection& connection, const std::string& f
             lacks += std::string(" (") + kind.what + ")";
     }
     if (error) {
-        if (lacks.empty())
+        // KWin (its shell is offered to everyone) withholding its window list:
+        // what it wants is a desktop entry, not another compositor.
+        if ((forced.empty() || forced == "plasma") && connection.Offers(PlasmaShellRole::kGlobal) &&
+            !connection.Offers(PlasmaWindowSource::kGlobal))
+            *error = PlasmaWindowSource::WithheldWhy();
+        else if (lacks.empty())
             *error = "no Wayland desktop is called " + forced;
         else
             *error = "the Wayland compositor does not offer " + lacks;

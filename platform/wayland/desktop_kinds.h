@@ -4,6 +4,8 @@
 // TRELIN_DESKTOP=<name> asks for one by name.
 //
 //   wlroots  zwlr_foreign_toplevel_manager_v1 + zwlr_layer_shell_v1 (overlay)
+//   plasma   org_kde_plasma_window_management + org_kde_plasma_shell (a panel
+//            xdg_toplevel), else zwlr_layer_shell_v1
 //
 // A new kind is one more entry in the table in desktop_kinds.cpp: a name, what
 // it lacks on a given compositor (globals, a D-Bus name), and how to make its

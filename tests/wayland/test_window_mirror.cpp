@@ -148,6 +148,30 @@ TEST_F(MirrorTest, TokensRunFromTheMostRecentlyActivatedThenInOrderOfAppearance)
     EXPECT_TRUE(mirror_.TokensOf(team + 1000).empty());
 }
 
+// A source that knows the stacking order (KWin's) tells it: then the front-most
+// window comes first whatever was activated last, and windows the order does
+// not name come after, in order of appearance.
+TEST_F(MirrorTest, OnceAStackingOrderIsToldTokensRunFrontFirst) {
+    const int32_t a = Open("app", "a");
+    const int32_t b = Open("app", "b");
+    const int32_t c = Open("app", "c");
+    const int32_t other = Open("other", "o");
+    const int32_t team = TeamOf(a);
+    Activate(a);
+    mirror_.SetStacking({b, other, a, c});
+    EXPECT_EQ(mirror_.TokensOf(team), (std::vector<int32_t>{c, a, b}));
+    // A window raised without being activated, a new one not yet stacked, a
+    // token that names nothing.
+    const int32_t d = Open("app", "d");
+    mirror_.SetStacking({c, 9999, a, b});
+    EXPECT_EQ(mirror_.TokensOf(team), (std::vector<int32_t>{b, a, c, d}));
+    Activate(c);
+    EXPECT_EQ(mirror_.TokensOf(team), (std::vector<int32_t>{b, a, c, d}));
+    mirror_.Closed(a);
+    EXPECT_EQ(mirror_.TokensOf(team), (std::vector<int32_t>{b, c, d}));
+    EXPECT_EQ(mirror_.TokensOf(TeamOf(other)), (std::vector<int32_t>{other}));
+}
+
 TEST_F(MirrorTest, AnActivationNoticeComesOnlyWhenTheTeamChanges) {
     const int32_t a = Open("one", "a");
     const int32_t b = Open("one", "b");

@@ -2,7 +2,8 @@
 // compositor with our test client: the compositor, the client's backdrop (a
 // window behind everything, in a colour trelin never draws), trelin itself,
 // its surface read back from the screen, the pointer, and trelin's standard
-// output. On KWin the backdrop is full-screen (KWin does not tile), trelin's
+// output. On KWin the backdrop is maximised (KWin does not tile; a full-screen
+// window would cover the panel trelin is there), trelin's
 // desktop entry lets KWin grant it the window list, and trelin's files are in
 // a folder of the compositor's user, as whom it runs there.
 #pragma once
@@ -60,7 +61,7 @@ protected:
         // A window behind everything, so that what is not trelin reads as the backdrop.
         ASSERT_TRUE(Open("backdrop", "org.trelin.Backdrop", "backdrop"));
         if (OnKwin()) {
-            ASSERT_TRUE(client_->Send("fullscreen backdrop"));
+            ASSERT_TRUE(client_->Send("maximize backdrop"));
         }
         // The pointer starts wherever the compositor puts it: away from our surface.
         ASSERT_TRUE(MovePointerAway());

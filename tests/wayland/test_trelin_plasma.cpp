@@ -1,0 +1,257 @@
+// The real trelin on a private headless KWin (KDE Plasma): its window list
+// through Plasma window management, its surface a Plasma panel, the screen
+// read through KWin's screenshot interface and the pointer driven through
+// KWin's fake input by the fixture's long-lived client (which also holds the
+// backdrop). On KWin a team is a process: each application here is a test
+// client process of its own. Also how trelin refuses when KWin withholds the
+// window list, and how it ends when KWin goes. Every wait polls a condition
+// with a deadline in seconds.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "trelin_on_wayland.h"
+
+namespace {
+
+using namespace trelin_test;
+
+class TrelinPlasmaTest : public TrelinWaylandTest {
+protected:
+    void SetUp() override {
+        WaylandSession::Options options;
+        options.compositor = "kwin";
+        StartAll(options);
+    }
+    void TearDown() override {
+        apps_.clear();
+        StopAll();
+    }
+    // A new application: a test client process of its own.
+    WlClient& App() {
+        apps_.push_back(std::make_unique<WlClient>(*session_, TRELIN_WL_CLIENT));
+        EXPECT_TRUE(apps_.back()->Ok());
+        return *apps_.back();
+    }
+    // A window of `app`, once KWin lists it.
+    bool OpenIn(WlClient& app, const std::string& name, const std::string& appId, const std::string& title,
+                const std::string& parent = "") {
+        return app.Send("window " + name + " " + appId + " " + TitleHex(title) +
+                        (parent.empty() ? "" : " " + parent)) &&
+               Poll([&] { return !Listed(title).empty(); });
+    }
+    bool Minimised(const std::string& title) { return Listed(title).find(" minimized") != std::string::npos; }
+    bool ClickAt(int x, int y) { return MovePointerInto(x, y) && Click(); }
+
+    std::vector<std::unique_ptr<WlClient>> apps_;
+};
+
+TEST_F(TrelinPlasmaTest, TheHeaderShowsTheProgramAndIconAndTheRowsComeInTitleOrderWithTheFrontPressed) {
+    WlClient& app = App();
+    // Opened neither in title order nor in width order: Alpha (short), Beta
+    // (cut by the strip), Gamma (medium).
+    ASSERT_TRUE(OpenIn(app, "g", kNamedAppId, "Gamma mid"));
+    ASSERT_TRUE(OpenIn(app, "a", kNamedAppId, "Alpha"));
+    ASSERT_TRUE(OpenIn(app, "b", kNamedAppId, "Beta wide window title"));
+    ActivateAndWait("Alpha");
+    EXPECT_TRUE(HeightIs(Collapsed()));
+    // The header: the app id's entry's green icon and the process's program
+    // ("wl_client", the leaf of /proc/PID/exe), not the entry's "tl".
+    Header h;
+    EXPECT_TRUE(Poll([&] {
+        h = ReadHeader(Grab(), rowHeight_);
+        return h.green >= 100 && h.inkRight > 60;
+    })) << "green "
+        << h.green << ", ink to " << h.inkRight;
+
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(3)));
+    EXPECT_TRUE(WaitForLines("Make big", 1));
+    RowReading r;
+    EXPECT_TRUE(ShowsRows(
+        [](const RowReading& r) {
+            return r.listed == 3 && r.pressed == 1 && r.inkRight[0] < r.inkRight[2] &&
+                   r.inkRight[2] < r.inkRight[1];
+        },
+        &r))
+        << Describe(r);
+    ActivateAndWait("Gamma mid");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }, &r))
+        << Describe(r);
+
+    // Another application, and back.
+    WlClient& other = App();
+    ASSERT_TRUE(OpenIn(other, "o", kNoEntryAppId, "Other"));
+    ActivateAndWait("Other");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
+        << Describe(r);
+    EXPECT_TRUE(Poll([&] { return ReadHeader(Grab(), rowHeight_).green == 0; })) << "the entry's icon stayed";
+    ActivateAndWait("Alpha");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
+        << Describe(r);
+
+    ASSERT_TRUE(MovePointerAway());
+    EXPECT_TRUE(HeightIs(Collapsed()));
+    EXPECT_TRUE(WaitForLines("Make small", 1));
+}
+
+TEST_F(TrelinPlasmaTest, ARowsClickActivatesItsWindowAndTheHeaderOrTheEdgeLeavesTheActiveOne) {
+    WlClient& app = App();
+    ASSERT_TRUE(OpenIn(app, "1", "org.trelin.Click", "One"));
+    ASSERT_TRUE(OpenIn(app, "3", "org.trelin.Click", "Three"));
+    ASSERT_TRUE(OpenIn(app, "2", "org.trelin.Click", "Two"));
+    ActivateAndWait("One");
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(3)));
+    RowReading r;
+    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
+        << Describe(r);
+    // Rows: One, Three, Two.
+    for (auto [row, title] : {std::pair{3, "Two"}, std::pair{2, "Three"}, std::pair{1, "One"}}) {
+        auto [x, y] = RowMiddle(rowHeight_, row);
+        ASSERT_TRUE(ClickAt(x, y));
+        EXPECT_TRUE(Poll([&] { return Activated(title); })) << "row " << row << " did not activate " << title;
+        EXPECT_TRUE(ShowsRows([&](const RowReading& r) { return r.listed == 3 && r.pressed == row; }, &r))
+            << Describe(r);
+    }
+    // The header, and the window's last line below the rows: KWin has taken
+    // each click when the client's round trip after it returns, and "One"
+    // (active before) is still active, trelin's panel never.
+    const auto [headerX, headerY] = RowMiddle(rowHeight_, 0);
+    for (auto [x, y] : {std::pair{headerX, headerY}, std::pair{50, Expanded(3) - 1}}) {
+        ASSERT_TRUE(ClickAt(x, y));
+        EXPECT_TRUE(Activated("One"))
+            << "a click at " << x << ", " << y << " took the activation: " << Listed("One");
+        EXPECT_TRUE(Activated("One")) << Listed("One");
+    }
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
+        << Describe(r);
+}
+
+TEST_F(TrelinPlasmaTest, AMinimisedWindowsRowRestoresIt) {
+    WlClient& app = App();
+    ASSERT_TRUE(OpenIn(app, "f", "org.trelin.Minimised", "Front"));
+    ASSERT_TRUE(OpenIn(app, "m", "org.trelin.Minimised", "Minimised"));
+    ActivateAndWait("Front");
+    ASSERT_TRUE(app.Send("minimize m"));
+    ASSERT_TRUE(Poll([&] { return Minimised("Minimised"); })) << Listed("Minimised");
+    ASSERT_TRUE(Hover());
+    RowReading r;
+    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &r))
+        << Describe(r);
+    auto [x, y] = RowMiddle(rowHeight_, 2);
+    ASSERT_TRUE(ClickAt(x, y));
+    EXPECT_TRUE(Poll([&] { return Activated("Minimised") && !Minimised("Minimised"); }))
+        << Listed("Minimised");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 2; }, &r))
+        << Describe(r);
+}
+
+TEST_F(TrelinPlasmaTest, ATitleChangeAClosedWindowAndADialogShow) {
+    WlClient& app = App();
+    ASSERT_TRUE(OpenIn(app, "f", "org.trelin.Titles", "Alpha"));
+    ASSERT_TRUE(OpenIn(app, "o", "org.trelin.Titles", "Middle title"));
+    ActivateAndWait("Alpha");
+    ASSERT_TRUE(Hover());
+    ASSERT_TRUE(HeightIs(Expanded(2)));
+    RowReading before;
+    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
+        << Describe(before);
+    // Renamed past the other one: it sorts last now, and its label is longer.
+    ASSERT_TRUE(app.Send("title f " + TitleHex("Zulu is a longer title")));
+    RowReading after;
+    EXPECT_TRUE(ShowsRows(
+        [&](const RowReading& r) {
+            return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
+                   r.inkRight[1] > before.inkRight[0];
+        },
+        &after))
+        << Describe(before) << " -> " << Describe(after);
+    ASSERT_TRUE(app.Send("close o"));
+    EXPECT_TRUE(HeightIs(Expanded(1)));
+    // A dialog of the front window: KWin names its parent, and it has a row.
+    ASSERT_TRUE(OpenIn(app, "d", "org.trelin.Titles", "Dialog", "f"));
+    EXPECT_TRUE(Poll([&] { return Listed("Dialog").find(" child") != std::string::npos; }))
+        << Listed("Dialog");
+    EXPECT_TRUE(HeightIs(Expanded(2)));
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2; }, &after)) << Describe(after);
+}
+
+TEST_F(TrelinPlasmaTest, OneAppIdInTwoProcessesIsTwoApplications) {
+    WlClient& first = App();
+    WlClient& second = App();
+    ASSERT_TRUE(OpenIn(first, "a", kNamedAppId, "First A"));
+    ASSERT_TRUE(OpenIn(first, "b", kNamedAppId, "First B"));
+    ASSERT_TRUE(OpenIn(second, "c", kNamedAppId, "Second"));
+    ASSERT_TRUE(Hover());
+    RowReading r;
+    ActivateAndWait("Second");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
+        << Describe(r);
+    ActivateAndWait("First B");
+    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 2; }, &r))
+        << Describe(r);
+}
+
+TEST_F(TrelinPlasmaTest, KwinKilledEndsItWithStatusOneWithinASecond) {
+    const auto start = std::chrono::steady_clock::now();
+    session_->KillCompositor();
+    auto status = WaitExit(trelin_, 10);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(status.has_value()) << "still running after KWin died";
+    trelin_.pid = -1;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_LT(seconds, 1.0) << "KWin gone: one line and status 1 within a second";
+    const std::string err = ReadAll(trelin_.stderrFd, 5);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    std::printf("trelin ended %.3f s after KWin was killed\n", seconds);
+}
+
+// ---- where KWin withholds its window list
+
+struct Withheld {
+    const char* label;
+    const char* interfaces;  // trelin's entry's X-KDE-Wayland-Interfaces; null: no entry at all
+};
+void PrintTo(const Withheld& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TrelinPlasmaRefusalTest : public testing::TestWithParam<Withheld> {};
+
+TEST_P(TrelinPlasmaRefusalTest, SaysWhichEntryKwinNeedsInOneLine) {
+    WaylandSession::Options options;
+    options.compositor = "kwin";
+    if (GetParam().interfaces)
+        options.entries.push_back({"trelin-under-test", TRELIN_EXECUTABLE, GetParam().interfaces});
+    WaylandSession session(options);
+    ASSERT_TRUE(session.Ok()) << session.Error();
+    const std::string home = session.UserFolder("trelin-state");
+    Process p = session.Start(
+        {TRELIN_EXECUTABLE},
+        {.pipeStdout = true, .pipeStderr = true, .env = {{"XDG_STATE_HOME", home}, {"HOME", home}}});
+    auto status = WaitExit(p, 20);
+    ASSERT_TRUE(status.has_value()) << "trelin did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    const std::string err = ReadAll(p.stderrFd, 5);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // What KWin reads: the entry's Exec= (this executable, by its full path)
+    // and the interface listed in X-KDE-Wayland-Interfaces; and where.
+    for (const std::string& said :
+         {std::string("org_kde_plasma_window_management"), std::string("X-KDE-Wayland-Interfaces"),
+          std::string(TRELIN_EXECUTABLE), std::string("trelin.desktop"), std::string("XDG_DATA_DIRS")})
+        EXPECT_NE(err.find(said), std::string::npos) << "no " << said << " in: " << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kwin, TrelinPlasmaRefusalTest,
+                         testing::Values(Withheld{"NoEntry", nullptr},
+                                         Withheld{"WithoutTheInterface", "org_kde_kwin_fake_input"}),
+                         [](const testing::TestParamInfo<Withheld>& info) { return info.param.label; });
+
+}  // namespace
