@@ -209,7 +209,8 @@ bool WaylandSession::StartCompositor() {
                 socket_ = FindSocket(runtime_);
             if (options_.compositor == "kwin" && sessionBus_.empty())
                 sessionBus_ = FirstLine(dir_ + "/run/bus");
-            if (!socket_.empty() && Answers(socket_) && (options_.compositor != "kwin" || !sessionBus_.empty()))
+            if (!socket_.empty() && Answers(socket_) &&
+                (options_.compositor != "kwin" || !sessionBus_.empty()))
                 return true;
             int status = 0;
             if (waitpid(compositor_.pid, &status, WNOHANG) == compositor_.pid) {
