@@ -2,8 +2,8 @@
 // image of the user's cursor theme (XCURSOR_THEME, XCURSOR_SIZE, at the
 // output's scale), or asks for the default shape where the compositor offers
 // cursor shapes, so the pointer never keeps what it showed over the last
-// surface. Read from what our compositor was given, and from sway's screen
-// after the pointer came from a terminal's text.
+// surface. Read from what our compositor was given, and from the screen of
+// sway and phoc after the pointer came from a terminal's text.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "cursor_theme.h"
 #include "wl_session.h"
@@ -122,18 +123,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ImageCase{"TheDefaultShapeWhereShapesAreOffered", true, "32", "1"}),
     [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.label); });
 
-// ---- on sway: the screen under the pointer
+// ---- on sway and phoc: the screen under the pointer
 
-class PointerImageOnSwayTest : public testing::TestWithParam<int> {};
+class PointerImageOnScreenTest : public testing::TestWithParam<std::tuple<const char*, int>> {};
 
 // The pointer comes from a terminal (foot: a text beam, which our theme draws
 // grey) onto trelin's header: the screen under it shows our theme's default
 // image, at the size that suits the output's scale (32 at scale 1; at scale
 // 2 the 64 image, at half the scale's pixels a logical point).
-TEST_P(PointerImageOnSwayTest, OverTrelinTheDefaultImageAfterATerminalsBeam) {
-    const int scale = GetParam();
+TEST_P(PointerImageOnScreenTest, OverTrelinTheDefaultImageAfterATerminalsBeam) {
+    const int scale = std::get<1>(GetParam());
     WaylandSession::Options options;
-    options.compositor = "sway";
+    options.compositor = std::get<0>(GetParam());
     options.scale = scale;
     WaylandSession session(options);
     ASSERT_TRUE(session.Ok()) << session.Error();
@@ -168,7 +169,7 @@ TEST_P(PointerImageOnSwayTest, OverTrelinTheDefaultImageAfterATerminalsBeam) {
                 ++count[pixel & 0xFFFFFF];
         return count;
     };
-    // Foot tiles beside the backdrop: the right half of the output. Its beam
+    // Foot is beside the backdrop (sway tiles) or over it (phoc): on the right half of the output. Its beam
     // is the theme's grey. (Positions in the output's pixels.)
     const int footX = 800, footY = 400;
     ASSERT_TRUE(client.Send("move " + std::to_string(footX) + " " + std::to_string(footY)));
@@ -189,9 +190,11 @@ TEST_P(PointerImageOnSwayTest, OverTrelinTheDefaultImageAfterATerminalsBeam) {
     trelin_test::Stop(trelin);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, PointerImageOnSwayTest, testing::Values(1, 2),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return "Scale" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(Compositors, PointerImageOnScreenTest,
+                         testing::Combine(testing::Values("sway", "phoc"), testing::Values(1, 2)),
+                         [](const testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+                             return std::string(std::get<0>(info.param)) + "AtScale" +
+                                    std::to_string(std::get<1>(info.param));
                          });
 
 }  // namespace
