@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/bitmap.h"
+#include "kit/message.h"
 #include "kit/node_info.h"
 #include "kit/roster.h"
 #include "sim_desktop.h"
@@ -68,6 +69,43 @@ TEST_F(TrackerIcon, LargeIconsFillLargeBitmaps) {
     const uint8 blue = platform::NearestPaletteIndex(0x0000ff);
     for (uint8 index : BitsOf(bitmap))
         EXPECT_EQ(index, blue);
+}
+
+// Two applications that run one program (a shared launcher): each reference
+// the roster hands out asks for its own team's icon, also once copied into a
+// message and out again, as a notice carries it.
+TEST_F(TrackerIcon, EachRosterReferenceAsksForItsOwnTeamsIcon) {
+    platform::sim::SimDesktop& sim = platform::sim::Sim();
+    const int32_t red = sim.AddTeam("/usr/bin/launcher");
+    const int32_t blue = sim.AddTeam("/usr/bin/launcher");
+    sim.SetTeamIcon(red, Solid(16, 16, 0xffff0000));
+    sim.SetTeamIcon(blue, Solid(16, 16, 0xff0000ff));
+    sim.AddWindow(blue, "w");
+    sim.Activate(blue);
+    auto iconIndices = [](const entry_ref& ref) {
+        BBitmap bitmap(BRect(0, 0, 15, 15), B_CMAP8);
+        EXPECT_EQ(BNodeInfo::GetTrackerIcon(&ref, &bitmap, B_MINI_ICON), B_OK);
+        return BitsOf(bitmap);
+    };
+    const std::vector<uint8> allRed(256, platform::NearestPaletteIndex(0xff0000));
+    const std::vector<uint8> allBlue(256, platform::NearestPaletteIndex(0x0000ff));
+    app_info info;
+    ASSERT_EQ(be_roster->GetRunningAppInfo(red, &info), B_OK);
+    EXPECT_EQ(iconIndices(info.ref), allRed);
+    ASSERT_EQ(be_roster->GetRunningAppInfo(blue, &info), B_OK);
+    EXPECT_EQ(iconIndices(info.ref), allBlue);
+    ASSERT_EQ(be_roster->GetActiveAppInfo(&info), B_OK);
+    EXPECT_EQ(iconIndices(info.ref), allBlue);
+    ASSERT_EQ(be_roster->GetRunningAppInfo(red, &info), B_OK);
+    BMessage carried('test');
+    carried.AddRef("be:ref", &info.ref);
+    entry_ref back;
+    ASSERT_EQ(carried.FindRef("be:ref", &back), B_OK);
+    EXPECT_EQ(iconIndices(back), allRed);
+    // The same path made by hand stands for no application.
+    const entry_ref byPath("/usr/bin/launcher");
+    BBitmap bitmap(BRect(0, 0, 15, 15), B_CMAP8);
+    EXPECT_EQ(BNodeInfo::GetTrackerIcon(&byPath, &bitmap, B_MINI_ICON), B_NAME_NOT_FOUND);
 }
 
 struct ErrorCase {
