@@ -28,6 +28,7 @@
 
 namespace trelin_contract {
 
+struct EntryCase;
 class Program;
 
 // The half of a desktop the checks are about: the roster, the window lists,
@@ -79,6 +80,12 @@ public:
     // them as a test set them, so that the kit's own tests can feed it raw
     // bytes.
     virtual bool RepairsTitles() { return true; }
+    // Whether the source finds each application's desktop entry.
+    virtual bool FindsEntries() { return true; }
+    // Whether the desktop gives the window an icon of its own although its
+    // program set none (openbox puts its default one in _NET_WM_ICON); a
+    // window's own icon comes before its entry's.
+    virtual bool HasOwnIcon(int32_t) { return false; }
 
     // Whether the driver runs the real trelin on its desktop, and then that
     // trelin started, its window shown collapsed (null, with why, when it
@@ -154,6 +161,8 @@ protected:
     }
     // The team of a listed window (-1: not described).
     int32_t TeamOf(int32_t token);
+    // What the source says of the application of `token`'s team (test_identity.cpp).
+    void ExpectIdentity(int32_t token, const EntryCase& c);
 
     std::unique_ptr<Driver> driver_;
     Notices notices_;

@@ -1,7 +1,8 @@
-// The contract on the sim desktop: an application is a team the driver adds,
-// every change is made by the driver's own calls, so nothing waits. The sim
-// stacks as a well-behaved desktop does: a new window and an activated one in
-// front.
+// The contract on the sim desktop: an application is a team of an app id the
+// driver adds (found through the desktop entries, as a desktop that knows no
+// executable does); every change is made by the driver's own calls, so
+// nothing waits. The sim stacks as a well-behaved desktop does: a new window
+// and an activated one in front.
 #include <algorithm>
 #include <map>
 
@@ -23,7 +24,7 @@ public:
     bool Until(const std::function<bool()>& check, double) override { return check(); }
 
     int StartApp(const std::string& appId) override {
-        teams_.push_back(sim_->AddTeam("/apps/" + appId));
+        teams_.push_back(sim_->AddAppTeam(appId));
         return static_cast<int>(teams_.size()) - 1;
     }
     int32_t OpenWindow(int app, const std::string& title) override {

@@ -132,6 +132,9 @@ public:
         return (!state.empty() && state[0] == kIconicState) || !session_->Viewable(w);
     }
     bool Minimises() override { return session_->WindowManagerMinimises(); }
+    bool HasOwnIcon(int32_t token) override {
+        return !session_->Property32(static_cast<xcb_window_t>(token), "_NET_WM_ICON").empty();
+    }
     std::vector<int32_t> FrontFirst(const std::vector<int32_t>& tokens) override {
         std::vector<xcb_window_t> stacking = session_->Stacking();
         if (stacking.empty())
