@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,7 +54,7 @@ public:
     WindowsClient(const std::string& program, int count, const std::string& title) {
         process_ = Session().Start({program, std::to_string(count), "--title", title}, {.pipeStdout = true});
         std::optional<std::string> line = ReadLine(process_.stdoutFd, 60);
-        if (!line || *line != "ready") {
+        if (!line || line->rfind("ready", 0) != 0) {
             error_ = program + " did not start";
             return;
         }
@@ -172,13 +173,13 @@ std::optional<Clock::time_point> HeaderUntil(xcb_window_t window, uint16_t width
 
 // The header once it has stopped changing for a while after an activation.
 std::optional<std::string> SettledHeader(xcb_window_t trelin, uint16_t width, uint16_t rows,
-                                         const std::string& previous) {
+                                         const std::string& previous, double seconds = 10) {
     if (!HeaderUntil(
-            trelin, width, rows, [&](const std::string& p) { return p != previous; }, 10))
+            trelin, width, rows, [&](const std::string& p) { return p != previous; }, seconds))
         return std::nullopt;
     std::string last;
     auto stableSince = Clock::now();
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < deadline) {
         std::optional<std::string> now = Pixels(trelin, width, rows);
         if (!now)
@@ -271,6 +272,137 @@ void BM_ActivationToRepaint(benchmark::State& state) {
         state.SkipWithError(failure->c_str());
 }
 BENCHMARK(BM_ActivationToRepaint)->Arg(20)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A field of /proc/PID/status in KiB (RssAnon, VmRSS, VmHWM), or -1.
+long StatusKib(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string name;
+    long value = -1;
+    while (status >> name) {
+        if (name == field + ":") {
+            status >> value;
+            return value;
+        }
+        std::getline(status, name);
+    }
+    return -1;
+}
+
+// RssAnon once it has not moved by more than 64 KiB for two seconds (over six
+// pulses), read no sooner than `atLeast` from now, or -1 when it keeps moving
+// for 60 s.
+long SettledAnonKib(pid_t pid, std::chrono::seconds atLeast = std::chrono::seconds(0)) {
+    long last = StatusKib(pid, "RssAnon");
+    auto stableSince = Clock::now();
+    const auto earliest = Clock::now() + atLeast;
+    const auto deadline = earliest + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        Session().WaitFor([] { return false; }, 0.1);
+        const long now = StatusKib(pid, "RssAnon");
+        if (std::labs(now - last) > 64) {
+            last = now;
+            stableSince = Clock::now();
+        } else if (Clock::now() - stableSince > std::chrono::seconds(2) && Clock::now() >= earliest) {
+            return now;
+        }
+    }
+    return -1;
+}
+
+// BM_WindowBurstMemory/2000: the real trelin beside a one-window application
+// ("small", current); an application of 2000 windows ("burst") opens, is made
+// current, and closes again; "small" is current once more. The anonymous
+// memory trelin holds (RssAnon) settled before the burst, at its height and
+// settled 30 s after it: what a burst of windows leaves behind.
+void BM_WindowBurstMemory(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    if (!Session().Ok()) {
+        state.SkipWithError(Session().Error().c_str());
+        return;
+    }
+    namespace fs = std::filesystem;
+    char dirTemplate[] = "/tmp/trelin-bench-XXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path dir = dirTemplate;
+    std::error_code ec;
+    fs::copy_file(TRELIN_BENCH_WINDOWS, dir / "small", ec);
+    fs::copy_file(TRELIN_BENCH_WINDOWS, dir / "burst", ec);
+    const size_t others = Session().ClientList().size();
+    std::optional<std::string> failure;
+    {
+        WindowsClient small((dir / "small").string(), 1, "small");
+        small.ExpectOthersLeft(others);
+        Process trelin =
+            Session().Start({TRELIN_EXECUTABLE}, {.env = {{"XDG_STATE_HOME", (dir / "state").string()}}});
+        std::optional<xcb_window_t> window;
+        if (!small.Ok())
+            failure = small.Error();
+        else if (!Session().WaitFor([&] { return (window = Session().ClientOfPid(trelin.pid)).has_value(); },
+                                    30))
+            failure = "trelin never showed its window";
+        const uint16_t width = 101, rows = 20;
+        auto current = [&](xcb_window_t target, const std::string& previous) {
+            Session().Activate(target);
+            // An acquisition of 2000 windows takes a while on a loaded machine.
+            return SettledHeader(*window, width, rows, previous, 120);
+        };
+        std::optional<std::string> smallHeader;
+        if (!failure && !(smallHeader = current(small.Windows().front(), "")))
+            failure = "trelin's header did not show the small application";
+        std::optional<std::string> burstHeader;
+        long before = -1, peak = -1, after = -1;
+        for (auto _ : state) {
+            if (failure)
+                break;
+            before = SettledAnonKib(trelin.pid);
+            {
+                // Started here rather than as a WindowsClient: finding 2000
+                // windows by class takes 2000 property reads a try.
+                const size_t listed = Session().ClientList().size();
+                Process burst =
+                    Session().Start({(dir / "burst").string(), std::to_string(count), "--title", "burst"},
+                                    {.pipeStdout = true});
+                // "ready 0xID", the first of its windows.
+                const std::optional<std::string> ready = ReadLine(burst.stdoutFd, 120);
+                const xcb_window_t first =
+                    ready && ready->rfind("ready 0x", 0) == 0
+                        ? static_cast<xcb_window_t>(std::stoul(ready->substr(8), nullptr, 16))
+                        : 0;
+                if (first == 0 ||
+                    !Session().WaitFor([&] { return Session().ClientList().size() >= listed + count; }, 300))
+                    failure = "the window manager did not list the burst's windows";
+                else if (!(burstHeader = current(first, *smallHeader)))
+                    failure = "trelin's header did not follow the burst";
+                else
+                    peak = SettledAnonKib(trelin.pid);
+                Session().StopProcess(burst);
+                if (failure)
+                    break;
+                Session().WaitFor([&] { return Session().ClientList().size() <= listed; }, 300);
+            }
+            if (!current(small.Windows().front(), *burstHeader)) {
+                failure = "trelin's header did not come back to the small application";
+                break;
+            }
+            // What the burst freed is given back over the 14 s after it (and an
+            // idle desktop's event thread looks at least every 10 s).
+            after = SettledAnonKib(trelin.pid, std::chrono::seconds(30));
+        }
+        state.counters["anon before KiB"] = static_cast<double>(before);
+        state.counters["anon burst KiB"] = static_cast<double>(peak);
+        state.counters["anon after KiB"] = static_cast<double>(after);
+        state.counters["kept KiB"] = static_cast<double>(after - before);
+        state.counters["VmHWM KiB"] = static_cast<double>(StatusKib(trelin.pid, "VmHWM"));
+        Session().StopProcess(trelin);
+    }
+    fs::remove_all(dir, ec);
+    if (failure)
+        state.SkipWithError(failure->c_str());
+}
+BENCHMARK(BM_WindowBurstMemory)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace trelin_bench

@@ -10,6 +10,7 @@ namespace platform {
 int32_t WindowMirror::Add() {
     const int32_t token = nextToken_++;
     windows_.emplace(token, Window{});
+    freed_.Count(windows_.size());
     return token;
 }
 
@@ -119,6 +120,7 @@ void WindowMirror::Closed(int32_t token) {
     if (found->second.listed)
         LeaveTeam(found->second.team);
     windows_.erase(found);
+    freed_.Count(windows_.size());
 }
 
 void WindowMirror::SetStacking(const std::vector<int32_t>& bottomFirst) {

@@ -25,6 +25,7 @@
 
 #include "caps.h"
 #include "desktop.h"
+#include "memory_return.h"
 
 namespace platform {
 
@@ -108,6 +109,7 @@ private:
     void LeaveTeam(int32_t team);
 
     std::map<int32_t, Window> windows_;
+    FreedMemoryReturn freed_;  // after a burst of windows closed
     std::map<int32_t, Team> teams_;
     std::map<std::string, int32_t> teamOfKey_;
     int32_t nextToken_ = 1;

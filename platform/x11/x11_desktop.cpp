@@ -193,6 +193,7 @@ void X11Desktop::EventLoop() {
         }
         CheckConnection();
         Refresh();
+        freed_.Count(clients_.size());
         // Refresh's replies may have queued more events: take those before blocking.
         if (xcb_generic_event_t* event = xcb_poll_for_queued_event(conn_)) {
             HandleEvent(event);

@@ -61,6 +61,7 @@
 #include "client_properties.h"
 #include "decode.h"
 #include "desktop.h"
+#include "memory_return.h"
 #include "replies.h"
 #include "teams.h"
 
@@ -244,6 +245,7 @@ private:
     std::condition_variable changed_;
     uint64_t generation_ = 0;
     std::map<xcb_window_t, std::unique_ptr<Client>> clients_;
+    FreedMemoryReturn freed_;  // after a burst of clients gone (event thread)
     std::vector<xcb_window_t> clientList_;
     std::vector<xcb_window_t> stacking_;  // bottom to top, as the root lists it
     xcb_window_t rootActive_ = 0;         // as the root last said

@@ -4,7 +4,10 @@
 // wlroots state array as the mirror's flags.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "utf8.h"
 #include "window_mirror.h"
@@ -319,5 +322,80 @@ TEST(Utf8, PrefixesNeverEndInsideACharacter) {
     EXPECT_EQ(platform::Utf8PrefixLength(euros, 2), 0u);
     EXPECT_EQ(platform::MakeValidUtf8(std::string("a\0b", 3), 10), "ab");
 }
+
+}  // namespace
+
+namespace {
+
+// ---- the memory a burst of windows used, given back after it
+
+struct ReturnCase {
+    const char* label;
+    // The number of windows after each change, and when (ms from the start).
+    std::vector<std::pair<size_t, int>> counts;
+    size_t returns;
+};
+void PrintTo(const ReturnCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class FreedMemoryReturnTest : public testing::TestWithParam<ReturnCase> {};
+
+TEST_P(FreedMemoryReturnTest, ReturnsOnlyAfterTheCountFellFarEnoughFromItsHighestAndOnceMoreLater) {
+    const ReturnCase& c = GetParam();
+    platform::FreedMemoryReturn freed;
+    const auto start = platform::FreedMemoryReturn::Clock::now();
+    for (const auto& [count, ms] : c.counts)
+        freed.Count(count, start + std::chrono::milliseconds(ms));
+    EXPECT_EQ(freed.Returns(), c.returns);
+}
+
+// One change a millisecond, from 1 up to `high` and down to 0.
+std::vector<std::pair<size_t, int>> UpThenDown(size_t high) {
+    std::vector<std::pair<size_t, int>> counts;
+    int ms = 0;
+    for (size_t n = 1; n <= high; ++n)
+        counts.emplace_back(n, ms++);
+    for (size_t n = high; n-- > 0;)
+        counts.emplace_back(n, ms++);
+    return counts;
+}
+
+// Opening and closing 40 at a time around `around` windows, once a second.
+std::vector<std::pair<size_t, int>> Churn(size_t around, int times) {
+    std::vector<std::pair<size_t, int>> counts;
+    for (int i = 0; i < times; ++i) {
+        counts.emplace_back(around + 40, i * 1000);
+        counts.emplace_back(around, i * 1000 + 500);
+    }
+    return counts;
+}
+
+std::vector<std::pair<size_t, int>> With(std::vector<std::pair<size_t, int>> counts,
+                                         std::pair<size_t, int> more) {
+    counts.push_back(more);
+    return counts;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FreedMemoryReturnTest,
+    testing::Values(
+        ReturnCase{"NothingYet", {}, 0}, ReturnCase{"AFallOfSixtyThree", {{63, 0}, {0, 1}}, 0},
+        ReturnCase{"AFallOfSixtyFour", {{64, 0}, {0, 1}}, 1},
+        // Three times more: at the first calls 2 s on, 4 s after that, 8 s
+        // after that; not before, and no more.
+        ReturnCase{
+            "AFallOfSixtyFourThenSettled",
+            {{64, 0}, {0, 1}, {0, 1999}, {0, 2001}, {0, 5000}, {0, 6001}, {0, 14000}, {0, 14001}, {0, 60000}},
+            4},
+        // 2000 up, then down: at 1936, 1872, ... 16 (31 times); the last 16 stay
+        // until the first settling return, 2 s after the last one.
+        ReturnCase{"ABurstOf2000OpenedAndClosed", UpThenDown(2000), 31},
+        ReturnCase{"ABurstOf2000OpenedClosedAndSettled", With(UpThenDown(2000), {0, 9000}), 32},
+        // Opening and closing 40 at a time around 100 windows, a thousand times: never.
+        ReturnCase{"ChurnWithinTheBand", Churn(100, 1000), 0},
+        // The highest counts again after each return.
+        ReturnCase{"FallRiseFall", {{200, 0}, {136, 1}, {190, 2}, {126, 3}}, 2}),
+    [](const testing::TestParamInfo<ReturnCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
