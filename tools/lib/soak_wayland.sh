@@ -29,6 +29,7 @@ soak_wayland() {
     return 1
   }
   desktop_init soak
+  # shellcheck disable=SC2154  # desktop_work is set by desktop_init (desktop.sh)
   local work=$desktop_work runtime=$desktop_work/runtime
   mkdir -m 0700 "$runtime" "$work/home"
   printf '%s\n' "xwayland disable" "output HEADLESS-1 resolution 1280x800 position 0 0" \
