@@ -127,11 +127,13 @@ void BM_PulseDesktopCalls(benchmark::State& state) {
 
     size_t described = 0;
     const uint64_t requestsBefore = desktop->RequestCount();
+    // Into storage kept between pulses, as the window server's calls keep it.
+    std::vector<int32_t> tokens;
+    platform::WindowDescription d;
     for (auto _ : state) {
-        std::vector<int32_t> tokens = desktop->TokensOf(team);
+        desktop->TokensInto(team, &tokens);
         for (int32_t token : tokens) {
-            std::optional<platform::WindowDescription> d = desktop->Describe(token);
-            described += d.has_value();
+            described += desktop->DescribeInto(token, &d);
             benchmark::DoNotOptimize(d);
         }
     }

@@ -75,6 +75,7 @@ void SimDesktop::RemoveTeam(int32_t team) {
     identities_.erase(team);
     teamIcons_.erase(team);
     std::erase_if(stacking_, [&](int32_t token) { return windows_.at(token).team == team; });
+    teamOrderStale_ = true;
     std::erase_if(windows_, [&](const auto& entry) { return entry.second.team == team; });
     if (active_ == team)
         active_.reset();
@@ -86,6 +87,7 @@ int32_t SimDesktop::AddWindow(int32_t team, const std::string& title, uint32_t t
     int32_t token = nextToken_++;
     windows_[token] = Window{team, title, type, hidden, minimized};
     stacking_.insert(stacking_.begin(), token);
+    teamOrderStale_ = true;
     return token;
 }
 
@@ -117,6 +119,7 @@ void SimDesktop::RemoveWindow(int32_t token) {
     std::lock_guard lock(mutex_);
     windows_.erase(token);
     std::erase(stacking_, token);
+    teamOrderStale_ = true;
 }
 
 void SimDesktop::Raise(int32_t token) {
@@ -125,6 +128,7 @@ void SimDesktop::Raise(int32_t token) {
         return;
     std::erase(stacking_, token);
     stacking_.insert(stacking_.begin(), token);
+    teamOrderStale_ = true;
 }
 
 void SimDesktop::VanishBeforeDescribe(int32_t token) {
@@ -147,6 +151,7 @@ void SimDesktop::SetStacking(const std::vector<int32_t>& frontToBack) {
             order.push_back(token);
     }
     stacking_ = std::move(order);
+    teamOrderStale_ = true;
 }
 
 void SimDesktop::Activate(int32_t team) {
@@ -349,6 +354,7 @@ void SimDesktop::Reset() {
     teamIcons_.clear();
     windows_.clear();
     stacking_.clear();
+    teamOrderStale_ = true;
     active_.reset();
     actions_.clear();
     afterBringToFront_ = nullptr;
@@ -403,11 +409,17 @@ std::vector<int32_t> SimDesktop::TokensOf(int32_t team) {
 
 void SimDesktop::TokensInto(int32_t team, std::vector<int32_t>* tokens) {
     std::lock_guard lock(mutex_);
-    tokens->clear();
-    for (int32_t token : stacking_) {
-        if (windows_.at(token).team == team)
-            tokens->push_back(token);
+    if (teamOrderStale_) {
+        teamOrderStale_ = false;
+        teamOrder_.clear();
+        for (int32_t token : stacking_)
+            teamOrder_[windows_.at(token).team].push_back(token);
     }
+    auto found = teamOrder_.find(team);
+    if (found == teamOrder_.end())
+        tokens->clear();
+    else
+        tokens->assign(found->second.begin(), found->second.end());
 }
 
 std::optional<WindowDescription> SimDesktop::Describe(int32_t token) {
@@ -445,6 +457,7 @@ void SimDesktop::BringToFront(int32_t token, const ActionCause& cause) {
         it->second.minimized = false;
         std::erase(stacking_, token);
         stacking_.insert(stacking_.begin(), token);
+        teamOrderStale_ = true;
         if (active_ != it->second.team) {
             active_ = it->second.team;
             activated = active_;

@@ -36,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "desktop.h"
@@ -201,6 +202,10 @@ private:
     std::map<int32_t, std::optional<ArgbImage>> teamIcons_;
     std::map<int32_t, Window> windows_;
     std::vector<int32_t> stacking_;  // front to back
+    // Each team's windows front to back, made again at the first question
+    // after the stacking changed, so that a steady pulse copies one list.
+    std::unordered_map<int32_t, std::vector<int32_t>> teamOrder_;
+    bool teamOrderStale_ = true;
     std::optional<int32_t> active_;
     std::vector<Action> actions_;
     std::function<void(int32_t)> afterBringToFront_;

@@ -103,6 +103,7 @@ void X11Desktop::ReadRoot(bool lists, bool active, bool supported, bool resource
     if (lists) {
         clientList_ = std::move(newList);
         stacking_ = std::move(newStacking);
+        TeamOrderChanged();
         std::set<xcb_window_t> listed(clientList_.begin(), clientList_.end());
         listed.insert(stacking_.begin(), stacking_.end());
         for (auto it = clients_.begin(); it != clients_.end();) {
@@ -148,12 +149,18 @@ void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
     for (ClientRead& r : reads) {
         auto found = clients_.find(r.window);
         if (r.gone || !listed.count(r.window)) {
-            if (found != clients_.end())
+            if (found != clients_.end()) {
                 clients_.erase(found);
+                TeamOrderChanged();
+            }
         } else if (found != clients_.end()) {
+            const int32_t team = found->second->team;
             MergeClient(r, *found->second);
+            if (found->second->team != team)
+                TeamOrderChanged();
         } else if (r.what & kClientSelect) {  // else dropped meanwhile; a full read will come
             MergeClient(r, *clients_.emplace(r.window, std::make_unique<Client>()).first->second);
+            TeamOrderChanged();
         }
     }
     ++generation_;
@@ -261,7 +268,10 @@ void X11Desktop::EvaluateActivation(std::optional<int32_t>* notify) {
     if (team == ownTeam_)
         return;
     activeClient_ = rootActive_;
-    lastActiveOfTeam_[team] = rootActive_;
+    if (xcb_window_t& last = lastActiveOfTeam_[team]; last != rootActive_) {
+        last = rootActive_;
+        TeamOrderChanged();
+    }
     if (lastActiveTeam_ != team) {
         lastActiveTeam_ = team;
         *notify = team;

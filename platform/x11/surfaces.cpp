@@ -243,6 +243,16 @@ void X11Desktop::Present(SurfaceId id, const uint32_t* pixels, int stride, int w
             const int rowsPerStrip = std::max<int>(1, budget / (static_cast<size_t>(w) * 4));
             for (int sy = y0; sy < y1; sy += rowsPerStrip) {
                 const int h = std::min(rowsPerStrip, y1 - sy);
+                // Whole rows in the server's order go as they lie in the buffer.
+                if (!swap && w == stride) {
+                    ++requests_;
+                    xcb_put_image(
+                        conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, s.window, s.gc, static_cast<uint16_t>(w),
+                        static_cast<uint16_t>(h), static_cast<int16_t>(sx), static_cast<int16_t>(sy), 0,
+                        screen_->root_depth, static_cast<uint32_t>(static_cast<size_t>(w) * h * 4),
+                        reinterpret_cast<const uint8_t*>(pixels + static_cast<size_t>(sy) * stride));
+                    continue;
+                }
                 strip.resize(static_cast<size_t>(w) * h);
                 for (int row = 0; row < h; ++row) {
                     const uint32_t* src = pixels + static_cast<size_t>(sy + row) * stride + sx;

@@ -42,21 +42,34 @@ std::vector<int32_t> X11Desktop::TokensOf(int32_t team) {
 
 void X11Desktop::TokensInto(int32_t team, std::vector<int32_t>* tokens) {
     std::lock_guard lock(mutex_);
-    tokens->clear();
-    // The stacking list runs bottom to top; without one, the client list will do.
-    const std::vector<xcb_window_t>& order = stacking_.empty() ? clientList_ : stacking_;
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        auto found = clients_.find(*it);
-        if (found != clients_.end() && found->second->team == team)
-            tokens->push_back(static_cast<int32_t>(*it));
+    if (teamOrderStale_) {
+        teamOrderStale_ = false;
+        for (auto& entry : teamOrder_)
+            entry.second.clear();
+        // The stacking list runs bottom to top; without one, the client list will do.
+        const std::vector<xcb_window_t>& order = stacking_.empty() ? clientList_ : stacking_;
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            if (auto found = clients_.find(*it); found != clients_.end())
+                teamOrder_[found->second->team].push_back(static_cast<int32_t>(*it));
+        }
+        // A team's last activated window comes first, wherever the window
+        // manager's stacking list (which may lag behind) puts it.
+        for (const auto& [owner, window] : lastActiveOfTeam_) {
+            auto list = teamOrder_.find(owner);
+            if (list == teamOrder_.end())
+                continue;
+            std::vector<int32_t>& windows = list->second;
+            auto at = std::find(windows.begin(), windows.end(), static_cast<int32_t>(window));
+            if (at != windows.end())
+                std::rotate(windows.begin(), at, at + 1);
+        }
+        std::erase_if(teamOrder_, [](const auto& entry) { return entry.second.empty(); });
     }
-    // The team's last activated window comes first, wherever the window
-    // manager's stacking list (which may lag behind) puts it.
-    if (auto last = lastActiveOfTeam_.find(team); last != lastActiveOfTeam_.end()) {
-        auto at = std::find(tokens->begin(), tokens->end(), static_cast<int32_t>(last->second));
-        if (at != tokens->end())
-            std::rotate(tokens->begin(), at, at + 1);
-    }
+    auto found = teamOrder_.find(team);
+    if (found == teamOrder_.end())
+        tokens->clear();
+    else
+        tokens->assign(found->second.begin(), found->second.end());
 }
 
 std::optional<WindowDescription> X11Desktop::Describe(int32_t token) {

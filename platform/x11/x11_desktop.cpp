@@ -269,6 +269,7 @@ void X11Desktop::HandleEvent(xcb_generic_event_t* event) {
             if (clients_.count(e->window)) {
                 std::lock_guard lock(mutex_);
                 clients_.erase(e->window);
+                TeamOrderChanged();
                 dirtyClients_.erase(e->window);
                 ++generation_;
                 changed_.notify_all();

@@ -55,6 +55,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "atoms.h"
@@ -244,7 +245,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     uint64_t generation_ = 0;
-    std::map<xcb_window_t, std::unique_ptr<Client>> clients_;
+    std::unordered_map<xcb_window_t, std::unique_ptr<Client>> clients_;
     FreedMemoryReturn freed_;  // after a burst of clients gone (event thread)
     std::vector<xcb_window_t> clientList_;
     std::vector<xcb_window_t> stacking_;  // bottom to top, as the root lists it
@@ -255,6 +256,13 @@ private:
     // order, so the active window, not the stacking list, says which window
     // of its team is in front.
     std::map<int32_t, xcb_window_t> lastActiveOfTeam_;
+    // Each team's clients front to back (its last activated first), as
+    // TokensInto answers; made again at the first question after the lists,
+    // a client's team or a team's last activated client changed, so that a
+    // steady pulse copies one list instead of walking the stacking order.
+    std::unordered_map<int32_t, std::vector<int32_t>> teamOrder_;
+    bool teamOrderStale_ = true;
+    void TeamOrderChanged() { teamOrderStale_ = true; }
     std::optional<int32_t> lastActiveTeam_;
     bool supportsActivate_ = false;
     // Our own surfaces' windows: never an application change when active.
