@@ -1,8 +1,11 @@
 # shellcheck shell=bash
 # tools/soak --wayland [SECONDS]: the plain build's trelin on a private
 # headless sway while toplevels of the current application open and close
-# every 200 ms (each lives a second, our test client's). Reports trelin's
-# VmRSS and RssAnon idle (after a warm-up of the first activation and ten
+# every 200 ms (each lives a second): our test client's, or with
+# TRELIN_SOAK_WAYLAND_CLIENT=foot foot's (footclient windows of one foot
+# server: a real application with a desktop entry and an SVG icon). Reports trelin's
+# VmRSS and RssAnon at start (first paint, nothing current), idle (after the
+# first activation, which looks the application's entry and icon up, and ten
 # seconds of quiet) and every ten seconds under churn, then the growth from
 # idle to the end. Exits non-zero when trelin ends badly or its VmRSS under
 # churn ends more than TRELIN_SOAK_WAYLAND_MIB (default 2) MiB above idle.
@@ -65,14 +68,28 @@ soak_wayland() {
     desktop_say "the test client did not do \"$*\" ($answer)"
     return 1
   }
-  soak_wl_send window anchor org.trelin.soak.Churn "$(printf anchor | od -An -tx1 | tr -d ' \n')"
-  XDG_STATE_HOME=$work/state "$trelin" >/dev/null 2>"$work/trelin.stderr" </dev/null &
+  local foot=0
+  if [[ ${TRELIN_SOAK_WAYLAND_CLIENT:-} == foot ]]; then
+    foot=1
+    desktop_spawn foot --log-level=error --server="$work/foot.sock"
+    soak_foot_up() { [[ -S $work/foot.sock ]]; }
+    desktop_wait_for 30 "foot's server" soak_foot_up
+    desktop_spawn footclient --log-level=error --server-socket="$work/foot.sock" --title anchor sleep 100000
+  else
+    soak_wl_send window anchor org.trelin.soak.Churn "$(printf anchor | od -An -tx1 | tr -d ' \n')"
+  fi
+  XDG_STATE_HOME=$work/state "$trelin" >"$work/trelin.stdout" 2>"$work/trelin.stderr" </dev/null &
   local pid=$!
   desktop_track "$pid"
   soak_kib() { awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status" 2>/dev/null || true; }
   soak_trelin_up() { [[ -n $(soak_kib "$pid" VmRSS) ]]; }
   desktop_wait_for 30 "trelin to start" soak_trelin_up
-  soak_wl_send activate "$(printf anchor | od -An -tx1 | tr -d ' \n')"
+  soak_shown() { grep -q "NULL Icon" "$work/trelin.stdout"; }
+  desktop_wait_for 30 "trelin's first paint" soak_shown
+  echo "soak: wayland: at start, nothing current yet: VmRSS $(soak_kib "$pid" VmRSS) KiB," \
+    "RssAnon $(soak_kib "$pid" RssAnon) KiB"
+  soak_anchor_active() { soak_wl_send activate "$(printf anchor | od -An -tx1 | tr -d ' \n')" 2>/dev/null; }
+  desktop_wait_for 30 "the anchor window to be listed and activated" soak_anchor_active
   local waited=$((SECONDS + 10))
   while ((SECONDS < waited)); do sleep 1; done
   local idle_rss idle_anon
@@ -82,9 +99,13 @@ soak_wayland() {
 
   local start=$SECONDS next_report=$((SECONDS + 10)) n=0 title
   while ((SECONDS - start < seconds)); do
-    title=$(printf 'churn %d' "$n" | od -An -tx1 | tr -d ' \n')
-    soak_wl_send window "w$n" org.trelin.soak.Churn "$title" || break
-    ((n < 5)) || soak_wl_send close "w$((n - 5))" || break
+    if ((foot)); then
+      desktop_spawn footclient --log-level=error --server-socket="$work/foot.sock" --title "churn $n" sleep 1
+    else
+      title=$(printf 'churn %d' "$n" | od -An -tx1 | tr -d ' \n')
+      soak_wl_send window "w$n" org.trelin.soak.Churn "$title" || break
+      ((n < 5)) || soak_wl_send close "w$((n - 5))" || break
+    fi
     n=$((n + 1))
     sleep 0.2
     if ((SECONDS >= next_report)); then
