@@ -2,7 +2,8 @@
 // tests: one undecorated GTK window titled ARGV[0] and of size ARGV[1] x
 // ARGV[2], then KeepCallerWindows(ARGV[3], ARGV[4]) from the same process (the
 // extension keeps the caller's windows, found by its process id). Prints
-// "kept" once the call is answered, then runs until its standard input closes.
+// "kept" once the call is answered, "pressed" at each button press, then runs
+// until its standard input closes.
 // X "-": a plain window that asks for nothing ("shown").
 //   gjs kept_window.js TITLE WIDTH HEIGHT X Y
 imports.gi.versions.Gtk = '3.0';
@@ -12,6 +13,12 @@ const [title, width, height, x, y] = ARGV;
 Gtk.init(null);
 const window = new Gtk.Window({title, decorated: false, default_width: +width, default_height: +height});
 window.connect('destroy', () => Gtk.main_quit());
+// Says so when a press reaches it, for a test to know its click arrived.
+window.add_events(imports.gi.Gdk.EventMask.BUTTON_PRESS_MASK);
+window.connect('button-press-event', () => {
+    print('pressed');
+    return false;
+});
 window.show_all();
 
 GLib.idle_add(GLib.PRIORITY_DEFAULT_IDLE, () => {

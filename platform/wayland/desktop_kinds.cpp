@@ -2,10 +2,13 @@
 #include "desktop_kinds.h"
 
 #include "connection.h"
+#include "gnome/shell_bus.h"
+#include "gnome/shell_source.h"
 #include "layer_shell_role.h"
 #include "plasma/plasma_shell_role.h"
 #include "plasma/plasma_windows.h"
 #include "wlr/foreign_toplevels.h"
+#include "xdg_toplevel_role.h"
 
 namespace platform::wayland {
 
@@ -50,6 +53,19 @@ const std::vector<WaylandKind> kKinds = {
              return panel;
          return LayerShellRole::Bind(c);
      }},
+    // Asked of the session bus only when the compositor is not a wlroots one.
+    {"gnome", "for GNOME Shell's window list",
+     [](const Connection& c) {
+         std::vector<std::string> missing = Lacking(c, {XdgToplevelRole::kGlobal});
+         if (!gnome::ExtensionOnBus())
+             missing.push_back(std::string("trelin's GNOME Shell extension (") + gnome::kBusName + ")");
+         return missing;
+     },
+     [](Connection&) -> std::unique_ptr<MirroredSource> { return GnomeShellSource::Open(nullptr); },
+     [](Connection& c) -> std::unique_ptr<SurfaceRole> {
+         return XdgToplevelRole::Bind(c, [](int x, int y) { gnome::KeepOurWindows(x, y); });
+     },
+     [](const Connection&) { return gnome::ExtensionRefusal(); }},
 };
 
 }  // namespace
@@ -79,6 +95,16 @@ const WaylandKind* ChooseKind(const Connection& connection, const std::string& f
         lacks += Joined(missing);
         if (kKinds.size() > 1 || !forced.empty())
             lacks += std::string(" (") + kind.what + ")";
+    }
+    if (error && forced.empty()) {
+        for (const WaylandKind& kind : kKinds) {
+            if (kind.refusal) {
+                if (std::string line = kind.refusal(connection); !line.empty()) {
+                    *error = line;
+                    return nullptr;
+                }
+            }
+        }
     }
     if (error) {
         // KWin (its shell is offered to everyone) withholding its window list:

@@ -6,6 +6,8 @@
 //   wlroots  zwlr_foreign_toplevel_manager_v1 + zwlr_layer_shell_v1 (overlay)
 //   plasma   org_kde_plasma_window_management + org_kde_plasma_shell (a panel
 //            xdg_toplevel), else zwlr_layer_shell_v1
+//   gnome    trelin's GNOME Shell extension on the session bus + xdg_wm_base
+//            (a plain toplevel, which the extension places and keeps above)
 //
 // A new kind is one more entry in the table in desktop_kinds.cpp: a name, what
 // it lacks on a given compositor (globals, a D-Bus name), and how to make its
@@ -32,6 +34,11 @@ struct WaylandKind {
     // null when what they need is not there.
     std::unique_ptr<MirroredSource> (*source)(Connection& connection);
     std::unique_ptr<SurfaceRole> (*role)(Connection& connection);
+    // When this kind's desktop plainly runs but cannot be used (GNOME Shell
+    // without trelin's extension): the one line that says so and what to
+    // do, which the refusal gives instead of the list of what is missing;
+    // null or "": nothing to say.
+    std::string (*refusal)(const Connection& connection) = nullptr;
 };
 
 // Every kind, in the order they are tried.

@@ -204,8 +204,9 @@ TEST_F(GnomeExtension, KeepsTheCallersWindow) {
     const std::string coverApp = lists->focusApp;
     EXPECT_TRUE(Contains(lists->dash, coverApp));
 
-    // A click on it leaves the focus where it was.
+    // A click on it reaches it, and leaves the focus where it was.
     ASSERT_TRUE(shell_->Click(window->x + 10, window->y + 10));
+    EXPECT_EQ(ReadLine(kept.stdoutFd, 20), "pressed");
     ASSERT_TRUE(WaitUntil(
         [&] {
             std::optional<ShellWindow> c = shell_->WindowTitled("cover");

@@ -44,8 +44,8 @@ const XML = `
   </interface>
 </node>`;
 
-// Clutter's virtual devices take evdev codes: BTN_LEFT, BTN_MIDDLE, BTN_RIGHT.
-const EVDEV_BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111};
+// Clutter's own button numbers (it turns them into evdev codes itself).
+const BUTTONS = {1: Clutter.BUTTON_PRIMARY, 2: Clutter.BUTTON_MIDDLE, 3: Clutter.BUTTON_SECONDARY};
 
 class TestDriver {
     enable() {
@@ -82,7 +82,7 @@ class TestDriver {
     }
 
     Button(button, pressed) {
-        const code = EVDEV_BUTTONS[button];
+        const code = BUTTONS[button];
         if (code)
             this._pointer.notify_button(GLib.get_monotonic_time(), code,
                 pressed ? Clutter.ButtonState.PRESSED : Clutter.ButtonState.RELEASED);
