@@ -211,7 +211,7 @@ var WindowListService = class {
             return;
         const ids = ['notify::title', 'notify::minimized', 'notify::wm-class', 'notify::skip-taskbar']
             .map(signal => window.connect(signal, () => this._changed()));
-        ids.push(window.connect('shown', () => this._place(window)));
+        ids.push(window.connect('shown', () => this._hold(window)));
         ids.push(window.connect('position-changed', () => this._place(window)));
         ids.push(window.connect('unmanaged', () => this._untrack(window)));
         this._tracked.set(window, ids);
@@ -259,8 +259,14 @@ var WindowListService = class {
                 return GLib.SOURCE_REMOVE;
             const time = global.get_current_time();
             this._handedBackAt = time;
-            if (this._lastFocus && !this._lastFocus.minimized)
-                this._lastFocus.activate(time);
+            // The window that had the focus, else the most recently used
+            // one (the tab list leaves the kept windows out).
+            let back = this._lastFocus && !this._kept(this._lastFocus) && !this._lastFocus.minimized
+                ? this._lastFocus : null;
+            if (!back)
+                back = global.display.get_tab_list(this._s.Meta.TabList.NORMAL, null)[0] ?? null;
+            if (back)
+                back.activate(time);
             else
                 global.display.unset_input_focus(time);
             return GLib.SOURCE_REMOVE;
@@ -301,12 +307,18 @@ var WindowListService = class {
         this._changed();
     }
 
+    // Only a window that has been shown: one whose first buffer the shell
+    // has not placed yet is held when it shows.
     _hold(window) {
-        if (!this._kept(window))
+        if (!this._kept(window) || window.get_frame_rect().width === 0)
             return;
         window.make_above();
         window.stick();
         this._place(window);
+        // It may have had the focus before it was ours to keep (a new window
+        // gets it when it shows).
+        if (global.display.focus_window === window)
+            this._handBack();
     }
 
     _place(window) {

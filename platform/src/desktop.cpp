@@ -2,6 +2,9 @@
 // for loops when a manual clock moves, and the end when a desktop is lost.
 #include "desktop.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +53,14 @@ void ClockAdvanced() {
 }
 
 void DesktopLost(const char* why) {
+    // One line, whichever of a desktop's threads sees the loss first (a
+    // compositor that dies takes its connection and its bus name at once);
+    // any other waits for the end.
+    static std::atomic_flag told = ATOMIC_FLAG_INIT;
+    if (told.test_and_set()) {
+        for (;;)
+            pause();
+    }
     std::cout.flush();
     std::fflush(stdout);
     std::fprintf(stderr, "trelin: %s\n", why != nullptr ? why : "the desktop went away");

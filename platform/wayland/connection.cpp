@@ -32,6 +32,21 @@ namespace {
 
 constexpr const char* kLost = "the Wayland compositor closed the connection";
 
+// The line for a lost connection: a protocol error names the interface and
+// code the compositor gave (what we did wrong, or what it thinks we did).
+[[noreturn]] void Lost(wl_display* display) {
+    if (wl_display_get_error(display) == EPROTO) {
+        const wl_interface* interface = nullptr;
+        uint32_t id = 0;
+        const uint32_t code = wl_display_get_protocol_error(display, &interface, &id);
+        const std::string why = std::string(kLost) + " over a protocol error (" +
+                                (interface && interface->name ? interface->name : "?") + " error " +
+                                std::to_string(code) + ")";
+        DesktopLost(why.c_str());
+    }
+    DesktopLost(kLost);
+}
+
 void RegistryGlobal(void* data, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
     static_cast<Connection*>(data)->OnGlobal(name, interface, version);
 }
@@ -225,14 +240,14 @@ void Connection::EventLoop() {
             std::lock_guard lock(lock_);
             while (wl_display_prepare_read(display_) != 0) {
                 if (wl_display_dispatch_pending(display_) < 0)
-                    DesktopLost(kLost);
+                    Lost(display_);
             }
         }
         bool wantWrite = false;
         if (wl_display_flush(display_) < 0) {
             if (errno != EAGAIN) {
                 wl_display_cancel_read(display_);
-                DesktopLost(kLost);
+                Lost(display_);
             }
             wantWrite = true;
         }
@@ -242,7 +257,7 @@ void Connection::EventLoop() {
         const int ready = poll(fds, 2, 10000);
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (wl_display_read_events(display_) < 0)
-                DesktopLost(kLost);
+                Lost(display_);
         } else {
             wl_display_cancel_read(display_);
         }
@@ -253,7 +268,7 @@ void Connection::EventLoop() {
         {
             std::lock_guard lock(lock_);
             if (wl_display_dispatch_pending(display_) < 0)
-                DesktopLost(kLost);
+                Lost(display_);
         }
         for (const auto& hook : afterEvents_)
             hook();

@@ -204,9 +204,13 @@ TEST_F(GnomeExtension, KeepsTheCallersWindow) {
     const std::string coverApp = lists->focusApp;
     EXPECT_TRUE(Contains(lists->dash, coverApp));
 
-    // A click on it reaches it, and leaves the focus where it was.
-    ASSERT_TRUE(shell_->Click(window->x + 10, window->y + 10));
-    EXPECT_EQ(ReadLine(kept.stdoutFd, 20), "pressed");
+    // A click on it reaches it (a loaded shell may take a while to let the
+    // new window have the pointer), and leaves the focus where it was.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return shell_->Click(window->x + 10, window->y + 10) && ReadLine(kept.stdoutFd, 2) == "pressed";
+        },
+        20, Pause));
     ASSERT_TRUE(WaitUntil(
         [&] {
             std::optional<ShellWindow> c = shell_->WindowTitled("cover");

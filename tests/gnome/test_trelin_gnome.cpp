@@ -75,6 +75,14 @@ protected:
             },
             30, Pause);
     }
+    // For a failed wait: whether trelin still runs, else how it ended and what it said.
+    std::string TrelinState() {
+        int status = 0;
+        if (trelin_.pid <= 0 || waitpid(trelin_.pid, &status, WNOHANG) != trelin_.pid)
+            return "trelin runs; the shell holds " + std::to_string(shell_->Windows().size()) + " windows";
+        trelin_.pid = -1;
+        return "trelin ended (" + std::to_string(status) + "): " + ReadAll(trelin_.stderrFd, 2);
+    }
     bool Open(const std::string& name, const std::string& appId, const std::string& title) {
         return client_->Send("window " + name + " " + appId + " " + TitleHex(title)) &&
                WaitUntil([&] { return shell_->WindowTitled(title).has_value(); }, 20, Pause);
@@ -153,7 +161,7 @@ TEST_F(TrelinGnomeTest, TheRoadsReadFromTheScreen) {
     ASSERT_TRUE(WaitUntil([&] { return Focused("a-one"); }, 20, Pause));
     StartTrelin();
     ASSERT_TRUE(Away());
-    ASSERT_TRUE(WaitForTrelin()) << "trelin's window did not show";
+    ASSERT_TRUE(WaitForTrelin()) << TrelinState();
 
     // Kept above, on every workspace, at the work area's top-left plus the frame's margins.
     std::optional<std::vector<int>> area = shell_->WorkArea();
@@ -229,7 +237,7 @@ TEST_F(TrelinGnomeTest, TheRoadsReadFromTheScreen) {
 TEST_F(TrelinGnomeTest, DisablingTheExtensionEndsItWithStatusOneAndOneLine) {
     ASSERT_TRUE(Open("a", kNamedAppId, "a-one"));
     StartTrelin();
-    ASSERT_TRUE(WaitForTrelin());
+    ASSERT_TRUE(WaitForTrelin()) << TrelinState();
     ASSERT_TRUE(shell_->SetExtensionEnabled(kTrelinExtensionUuid, false));
     std::string err;
     std::optional<int> status = Ended(20, &err);
@@ -242,7 +250,7 @@ TEST_F(TrelinGnomeTest, DisablingTheExtensionEndsItWithStatusOneAndOneLine) {
 TEST_F(TrelinGnomeTest, TheShellKilledEndsItWithStatusOneInUnderASecond) {
     ASSERT_TRUE(Open("a", kNamedAppId, "a-one"));
     StartTrelin();
-    ASSERT_TRUE(WaitForTrelin());
+    ASSERT_TRUE(WaitForTrelin()) << TrelinState();
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_TRUE(shell_->KillShell());
     std::string err;
