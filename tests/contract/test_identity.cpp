@@ -92,8 +92,9 @@ TEST_P(Contract, TwoAppsSharingALauncherOrAProgramGetTwoIdentitiesAndTwoIcons) {
     if (!driver_->FindsEntries())
         GTEST_SKIP() << GetParam().name << " finds no desktop entries";
     ASSERT_TRUE(kEntries.Ok());
-    for (const auto& [first, second] : {std::pair{trelin_test::kSandboxedCalc, trelin_test::kSandboxedBrowser},
-                                        std::pair{trelin_test::kTwinSecond, trelin_test::kTwinFirst}}) {
+    for (const auto& [first, second] :
+         {std::pair{trelin_test::kSandboxedCalc, trelin_test::kSandboxedBrowser},
+          std::pair{trelin_test::kTwinSecond, trelin_test::kTwinFirst}}) {
         const int32_t one = driver_->OpenWindow(driver_->StartApp(first.appId), "of " + first.appId);
         const int32_t two = driver_->OpenWindow(driver_->StartApp(second.appId), "of " + second.appId);
         ASSERT_GE(one, 0);

@@ -75,6 +75,11 @@ check_layout() {
     expect_file "$root/usr/share/icons/hicolor/scalable/apps/trelin.svg"
     [[ -f "$root/usr/share/man/man1/trelin.1.gz" || -f "$root/usr/share/man/man1/trelin.1" ]] ||
         fail "no manual page in usr/share/man/man1"
+    local extension=$root/usr/share/gnome-shell/extensions/trelin@trelin.org
+    expect_file "$extension/metadata.json"
+    expect_file "$extension/extension.js"
+    expect_file "$extension/service.js"
+    grep -q '"uuid": "trelin@trelin.org"' "$extension/metadata.json" || fail "the extension's metadata names another uuid"
     expect_file "$root/usr/share/doc/trelin/README.md"
     expect_file "$root/usr/share/doc/trelin/LICENSE"
     grep -q '^MIT License' "$root/usr/share/doc/trelin/LICENSE" || fail "LICENSE is not the MIT licence"
