@@ -86,6 +86,9 @@ public:
     // program set none (openbox puts its default one in _NET_WM_ICON); a
     // window's own icon comes before its entry's.
     virtual bool HasOwnIcon(int32_t) { return false; }
+    // Whether the desktop passes a title's control characters on as they were
+    // (KWin makes tabs and newlines spaces before any client sees them).
+    virtual bool KeepsControls() { return true; }
 
     // Whether the driver runs the real trelin on its desktop, and then that
     // trelin started, its window shown collapsed (null, with why, when it

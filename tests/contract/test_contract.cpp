@@ -264,7 +264,8 @@ TEST_P(Contract, HostileTitlesComeThroughBoundedAndValid) {
         std::optional<WindowDescription> d;
         ASSERT_TRUE(Until([&] { return (d = Windows().Describe(w)).has_value(); })) << c.name;
         EXPECT_TRUE(safe(d->title)) << c.name << ": " << d->title.size() << " bytes";
-        if (platform::IsValidUtf8(c.title.data(), c.title.size())) {
+        const bool rewritten = std::string(c.name) == "controls" && !driver_->KeepsControls();
+        if (platform::IsValidUtf8(c.title.data(), c.title.size()) && !rewritten) {
             EXPECT_EQ(c.title.rfind(d->title, 0), 0u) << c.name << ": not what was set, nor its start";
             EXPECT_GE(d->title.size(), std::min(c.title.size(), kTitleCap - 3)) << c.name;
         }

@@ -1,11 +1,16 @@
-// The contract on Wayland: the wlroots source in this process on a private
-// headless compositor that TRELIN_TEST_COMPOSITOR names: sway or phoc, with
-// one of our wl_client processes per application and the compositor's own
-// list read back through it; or "ours", our toplevel_compositor, which
-// minimises, whose toplevels are opened and clicked through its FIFO and
-// whose state it writes down. The rule for the order: the most recently
-// activated first.
+// The contract on Wayland: the source the display calls for, in this process,
+// on a private headless compositor that TRELIN_TEST_COMPOSITOR names: sway or
+// phoc (the wlroots source), or KWin (the Plasma source: KWin grants its
+// window list to this test program through a desktop entry naming it, and
+// can only read who a client is as its own user, so on KWin the whole test
+// program runs as KWin's user), with one of our wl_client
+// processes per application and the compositor's own list read back through
+// it; or "ours", our toplevel_compositor, which minimises, whose toplevels are
+// opened and clicked through its FIFO and whose state it writes down. The
+// rule for the order: the most recently activated first (on KWin the
+// stacking order, which activations make the same).
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,10 +65,12 @@ public:
         }
     }
     bool Start() {
+        // On KWin trelin runs as KWin's user: its files are in a folder of that user's.
         char dir[] = "/tmp/trelin-contract-state-XXXXXX";
-        if (!mkdtemp(dir) || !MovePointerAway())
+        stateDir_ = session_.Compositor() == "kwin" ? session_.UserFolder("trelin-state")
+                                                    : std::string(mkdtemp(dir) ? dir : "");
+        if (stateDir_.empty() || !MovePointerAway())
             return false;
-        stateDir_ = dir;
         const char* data = getenv("XDG_DATA_HOME");
         trelin_ = session_.Start({TRELIN_EXECUTABLE}, {.pipeStdout = true,
                                                        .pipeStderr = true,
@@ -272,6 +279,12 @@ public:
             *why = "the backdrop did not show";
             return nullptr;
         }
+        // KWin does not tile: the backdrop is maximised (a full-screen one
+        // would cover trelin's panel).
+        if (session_->Compositor() == "kwin" && !screen->Send("maximize backdrop")) {
+            *why = "the backdrop was not maximised";
+            return nullptr;
+        }
         auto program = std::make_unique<WlrootsProgram>(*session_, std::move(screen));
         if (!program->Start()) {
             *why = "trelin's surface did not show at 101 pixels wide";
@@ -355,9 +368,59 @@ private:
     int fifo_ = -1;
 };
 
+std::string ThisProgram() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// KWin names a client by /proc/PID/exe, which it reads only for processes of
+// its own user: as root, this program starts again as nobody (as whom the
+// session runs KWin) before any test, with the same arguments.
+const bool kAsKwinsUser = [] {
+    if (geteuid() != 0 || WaylandSession::CompositorName() != "kwin")
+        return false;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> words = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                      ThisProgram()};
+    std::string word;
+    std::getline(in, word, '\0');  // the program, by its full path above
+    while (std::getline(in, word, '\0'))
+        words.push_back(word);
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execvp("setpriv", argv.data());
+    return false;  // setpriv is not there: the checks say that KWin refused us
+}();
+
+// KWin: as sway, and it minimises; entries let KWin grant its window list to
+// this program (the source under test) and to trelin. KWin keeps 1265
+// characters of a title (measured on 5.27) and makes its tabs and newlines
+// spaces.
+class PlasmaDriver : public WlrootsDriver {
+public:
+    bool Minimises() override { return true; }
+    size_t LongestTitle() override { return 1265; }
+    bool KeepsControls() override { return false; }
+
+protected:
+    WaylandSession::Options Options() override {
+        WaylandSession::Options options;
+        options.compositor = "kwin";
+        for (const std::string& program : {ThisProgram(), std::string(TRELIN_EXECUTABLE)})
+            options.entries.push_back({"trelin-contract-" + std::to_string(options.entries.size()), program,
+                                       "org_kde_plasma_window_management"});
+        return options;
+    }
+};
+
 std::unique_ptr<Driver> MakeDriver() {
     if (WaylandSession::CompositorName() == "ours")
         return std::make_unique<OursDriver>();
+    if (WaylandSession::CompositorName() == "kwin")
+        return std::make_unique<PlasmaDriver>();
     return std::make_unique<WlrootsDriver>();
 }
 

@@ -49,8 +49,8 @@ std::string StartTimeOfProcess(uint32_t pid) {
     const size_t close = stat.rfind(')');
     if (close == std::string::npos)
         return {};
-    size_t at = close + 1;
-    for (int field = 2; field < 22 && at < stat.size(); ++field) {
+    size_t at = close + 1;  // the space before field 3
+    for (int field = 3; field < 22 && at < stat.size(); ++field) {
         at = stat.find(' ', at + 1);
         if (at == std::string::npos)
             return {};
@@ -81,6 +81,7 @@ struct PlasmaWindowSource::Window {
     std::string appId;
     std::string iconName;
     uint32_t pid = 0;
+    std::string key;  // the process's team key, made once its pid is known
     uint32_t state = 0;
     bool hasParent = false;
     bool told = false;  // its initial state came
@@ -240,6 +241,7 @@ void PlasmaWindowSource::OnIconName(Window& window, const char* name) {
 
 void PlasmaWindowSource::OnPid(Window& window, uint32_t pid) {
     window.pid = pid;
+    window.key = pid > 0 ? std::to_string(pid) + " " + StartTimeOfProcess(pid) : std::string();
     Sync(window);
 }
 
@@ -322,8 +324,7 @@ void PlasmaWindowSource::Sync(Window& window) {
         }
         return;
     }
-    const std::string key =
-        window.pid > 0 ? std::to_string(window.pid) + " " + StartTimeOfProcess(window.pid) : std::string();
+    const std::string& key = window.key;
     const bool added = window.token < 0;
     if (added) {
         Change([&](WindowMirror& mirror) -> std::optional<int32_t> {
