@@ -10,10 +10,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "trelin_on_wayland.h"
@@ -211,6 +214,56 @@ TEST_F(TrelinPlasmaTest, KwinKilledEndsItWithStatusOneWithinASecond) {
     const std::string err = ReadAll(trelin_.stderrFd, 5);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     std::printf("trelin ended %.3f s after KWin was killed\n", seconds);
+}
+
+// Every request trelin sends, as libwayland writes it down (WAYLAND_DEBUG,
+// a line with "->" each, on its standard error, read as it comes so the pipe
+// never fills): once it shows the front application and the count has held
+// still for a second, ten pulses (0.3 s each) send none.
+class TrelinPlasmaRequestTest : public TrelinPlasmaTest {
+protected:
+    void SetUp() override {
+        trelinEnv_["WAYLAND_DEBUG"] = "client";
+        TrelinPlasmaTest::SetUp();
+    }
+    void TrelinStarted() override {
+        reader_ = std::thread([this] {
+            while (std::optional<std::string> line = ReadLine(trelin_.stderrFd, 30)) {
+                if (line->find(" -> ") != std::string::npos)
+                    ++requests_;
+            }
+        });
+    }
+    void TearDown() override {
+        TrelinPlasmaTest::TearDown();  // trelin ends: the reader meets the end of its output
+        if (reader_.joinable())
+            reader_.join();
+    }
+    std::atomic<size_t> requests_{0};
+    std::thread reader_;
+};
+
+TEST_F(TrelinPlasmaRequestTest, ASteadyPulseSendsNoRequest) {
+    WlClient& app = App();
+    ASSERT_TRUE(OpenIn(app, "a", kNamedAppId, "Alpha"));
+    ActivateAndWait("Alpha");
+    ASSERT_TRUE(Poll([&] { return ReadHeader(Grab(), rowHeight_).green >= 100; })) << "the front application";
+    size_t settled = requests_.load();
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Poll([&] {
+        if (const size_t now = requests_.load(); now != settled) {
+            settled = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
+    })) << "trelin kept sending requests";
+    const auto watch = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - watch < std::chrono::seconds(3)) {
+        Pause();
+        ASSERT_EQ(requests_.load(), settled) << "a steady pulse sent a request";
+    }
+    EXPECT_GT(settled, 10u) << "the count missed trelin's own start";
+    EXPECT_EQ(waitpid(trelin_.pid, nullptr, WNOHANG), 0) << "trelin ended";
 }
 
 // ---- where KWin withholds its window list

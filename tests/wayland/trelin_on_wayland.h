@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,14 +94,18 @@ protected:
             stateDir_ = dir;
         ASSERT_TRUE(trelin_test::WriteAppEntries(stateDir_));
         ASSERT_TRUE(trelin_test::WriteAppCaseEntries(stateDir_));
-        trelin_ =
-            session_->Start({TRELIN_EXECUTABLE}, {.pipeStdout = true,
-                                                  .pipeStderr = true,
-                                                  .env = {{"XDG_STATE_HOME", stateDir_},
-                                                          {"HOME", stateDir_},
-                                                          {"XDG_DATA_HOME", stateDir_ + "/data"},
-                                                          {"PATH", stateDir_ + "/bin:" + SystemPath()}}});
+        std::map<std::string, std::string> env = {{"XDG_STATE_HOME", stateDir_},
+                                                  {"HOME", stateDir_},
+                                                  {"XDG_DATA_HOME", stateDir_ + "/data"},
+                                                  {"PATH", stateDir_ + "/bin:" + SystemPath()}};
+        env.insert(trelinEnv_.begin(), trelinEnv_.end());
+        trelin_ = session_->Start({TRELIN_EXECUTABLE}, {.pipeStdout = true, .pipeStderr = true, .env = env});
+        TrelinStarted();
     }
+    // Called as soon as trelin was started (before its surface shows).
+    virtual void TrelinStarted() {}
+    // Added to trelin's environment by a test's SetUp, before StartAll.
+    std::map<std::string, std::string> trelinEnv_;
 
     // ---- the test client's toplevels, as the compositor reports them
 
