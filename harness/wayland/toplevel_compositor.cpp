@@ -21,7 +21,8 @@
 //   "vanishing"  app id org.trelin.Gone: its title, then closed before any done
 // More come and go by lines written to the FIFO RUNTIME_DIR/toplevels, as if
 // programs opened them and the user clicked on them: "open NAME APPID
-// TITLEHEX" (any bytes, "-" for none), "title NAME TITLEHEX", "close NAME",
+// TITLEHEX" (any bytes, "-" for none; APPID "-" for none sent, "." for an
+// empty one), "title NAME TITLEHEX", "close NAME",
 // "activate NAME". After each change RUNTIME_DIR/state lists every toplevel
 // as "NAME [activated] [minimised]", one a line (replaced whole, never seen
 // half written).
@@ -222,7 +223,8 @@ void Announce(wl_resource* manager, Toplevel& t) {
         return;
     t.handles.push_back(handle);
     zwlr_foreign_toplevel_handle_v1_send_title(handle, t.title.c_str());
-    zwlr_foreign_toplevel_handle_v1_send_app_id(handle, t.appId.c_str());
+    if (t.appId != "-")
+        zwlr_foreign_toplevel_handle_v1_send_app_id(handle, t.appId == "." ? "" : t.appId.c_str());
     SendState(handle, t);
     zwlr_foreign_toplevel_handle_v1_send_done(handle);
 }

@@ -263,8 +263,12 @@ void Paint() {
         w->configureDue = false;
         const int width = w->wantWidth > 0 ? w->wantWidth : 300;
         const int height = w->wantHeight > 0 ? w->wantHeight : 200;
-        if (w->buffer && width == w->width && height == w->height)
+        if (w->buffer && width == w->width && height == w->height) {
+            // The acknowledged configure takes effect with a commit, which
+            // compositors wait for (sway 1.10 up to 200 ms a window).
+            wl_surface_commit(w->surface);
             continue;
+        }
         if (w->buffer)
             wl_buffer_destroy(w->buffer);
         w->buffer = SolidBuffer(width, height);

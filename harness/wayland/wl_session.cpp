@@ -2,6 +2,7 @@
 #include "wl_session.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -157,8 +158,27 @@ bool WaylandSession::StartCompositor() {
                                            "\n"
                                            "default_border none\n"
                                            "default_floating_border none\n"
-                                           "focus_follows_mouse no\n");
+                                           "focus_follows_mouse no\n"
+                                           // A thousand windows shown take sway 1.10 minutes to
+                                           // arrange: the many go to a workspace of their own.
+                                           "assign [title=\"^w[0-9]+$\"] workspace 9\n");
         command = "sway -c " + Quote(dir_ + "/sway.conf");
+    } else if (options_.compositor == "labwc") {
+        // No decorations for clients that ask for none; the backdrop fills
+        // the output, as a tiling compositor would make it. The output's size
+        // and scale are set once it runs (ConfigureOutput).
+        mkdir((dir_ + "/labwc").c_str(), 0755);
+        WriteFile(
+            dir_ + "/labwc/rc.xml",
+            "<?xml version=\"1.0\"?>\n<labwc_config>\n"
+            "  <core><decoration>client</decoration></core>\n"
+            "  <focus><followMouse>no</followMouse></focus>\n"
+            "  <windowRules>\n"
+            "    <windowRule identifier=\"*\" serverDecoration=\"no\"/>\n"
+            "    <windowRule identifier=\"org.trelin.Backdrop\"><action name=\"Maximize\"/></windowRule>\n"
+            "  </windowRules>\n</labwc_config>\n");
+        chmod((dir_ + "/labwc/rc.xml").c_str(), 0644);
+        command = "labwc -C " + Quote(dir_ + "/labwc");
     } else if (options_.compositor == "phoc") {
         WriteFile(dir_ + "/phoc.ini", "[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=1024x768\nscale=" +
                                           std::to_string(options_.scale) + "\n");
@@ -230,7 +250,7 @@ bool WaylandSession::StartCompositor() {
         return false;
     }
     if (up && !ended)
-        return true;
+        return ConfigureOutput();
     std::ostringstream why;
     why << options_.compositor << " did not start: ";
     if (ended && WIFEXITED(*ended))
@@ -316,6 +336,50 @@ std::vector<std::string> WaylandSession::AsUser(const std::vector<std::string>& 
     std::vector<std::string> out = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     out.insert(out.end(), argv.begin(), argv.end());
     return out;
+}
+
+// labwc reads no output settings: its headless output is sized and scaled
+// through the output-management protocol, as a user's display tool would.
+bool WaylandSession::ConfigureOutput() {
+    if (options_.compositor != "labwc")
+        return true;
+    std::string mode = "1024x768";
+    if (options_.refreshHz > 0)
+        mode += "@" + std::to_string(options_.refreshHz) + "Hz";
+    Process randr = Spawn({"wlr-randr", "--output", "HEADLESS-1", "--custom-mode", mode, "--scale",
+                           std::to_string(options_.scale)},
+                          {.pipeStderr = true, .env = Environment()});
+    const std::string said = ReadAll(randr.stderrFd, 20);
+    const std::optional<int> status = WaitExit(randr, 20);
+    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        return true;
+    error_ = "wlr-randr could not set labwc's output to " + mode + ": " + said.substr(0, 300);
+    return false;
+}
+
+bool WaylandSession::TakesAnyTitle() {
+    if (!takesAnyTitle_) {
+        WlClient probe(*this, TRELIN_WL_CLIENT);
+        takesAnyTitle_ = probe.Ok() &&
+                         probe.Send("window probe org.trelin.Probe " + TitleHex("probe \xFF")) &&
+                         probe.Send("list") && probe.Send("close probe");
+        if (!*takesAnyTitle_)
+            std::printf("%s refuses a toplevel title that is not UTF-8\n", options_.compositor.c_str());
+    }
+    return *takesAnyTitle_;
+}
+
+bool WaylandSession::TellOurCompositor(const std::vector<std::string>& lines) {
+    const int fifo = open((runtime_ + "/toplevels").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fifo < 0)
+        return false;
+    bool ok = true;
+    for (const std::string& text : lines) {
+        const std::string line = text + "\n";
+        ok = ok && write(fifo, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
+    close(fifo);
+    return ok;
 }
 
 std::map<std::string, std::string> WaylandSession::Environment() const {

@@ -1,5 +1,5 @@
-// A private headless Wayland compositor for tests: sway or phoc (chosen by
-// TRELIN_TEST_COMPOSITOR, sway by default), KWin, our bare compositor that
+// A private headless Wayland compositor for tests: sway, labwc or phoc
+// (chosen by TRELIN_TEST_COMPOSITOR, sway by default), KWin, our bare compositor that
 // offers none of the wlr protocols, or GNOME Shell (gnome_session.h drives
 // it: on private session and system buses, with the extensions a test gives
 // copied into its user's folder and enabled). It runs headless (the wlroots
@@ -36,16 +36,16 @@ class WaylandSession {
 public:
     static std::string CompositorName();  // $TRELIN_TEST_COMPOSITOR, else "sway"
     struct Options {
-        std::string compositor = CompositorName();  // "sway", "phoc", "kwin", "bare" or "gnome"
+        std::string compositor = CompositorName();  // "sway", "labwc", "phoc", "kwin", "bare" or "gnome"
         std::string bareProgram;  // for "bare": one of ours (bare_compositor, toplevel_compositor)
         // Passed to it after the runtime folder (bare_compositor: the further
         // globals it offers, by interface name).
         std::vector<std::string> bareArguments;
         double startSeconds = 30;
-        // sway only: the headless output's refresh rate (0: the backend's
+        // sway and labwc: the headless output's refresh rate (0: the backend's
         // 60 Hz). A screen copy waits for the output's next frame.
         int refreshHz = 0;
-        // The headless output's scale (sway and phoc): buffers and pointer
+        // The headless output's scale (sway, labwc and phoc): buffers and pointer
         // positions in pixels of the output, screen reads in the layout's
         // coordinates (the output's pixels divided by the scale).
         int scale = 1;
@@ -88,6 +88,13 @@ public:
     std::string UserFolder(const std::string& name);
     // The screen's pixels in a rectangle, through grim.
     std::optional<Picture> Read(int x, int y, int width, int height);
+    // Whether the compositor passes on a toplevel title that is not UTF-8
+    // (wlroots 0.18 and later disconnect the client that sets one), tried
+    // once with a test client of its own.
+    bool TakesAnyTitle();
+    // Lines for our toplevel compositor's FIFO ("open NAME APPID TITLEHEX",
+    // "activate NAME", ...; see toplevel_compositor.cpp).
+    bool TellOurCompositor(const std::vector<std::string>& lines);
 
 private:
     bool StartCompositor();
@@ -97,6 +104,7 @@ private:
     // The command line that runs argv as the compositor's user where programs must.
     std::vector<std::string> AsUser(const std::vector<std::string>& argv) const;
     std::optional<Picture> ReadPpm(Process reader);
+    bool ConfigureOutput();
 
     Options options_;
     std::string error_;
@@ -106,6 +114,7 @@ private:
     std::string sessionBus_;  // GNOME's and KWin's session bus
     Process compositor_;
     std::vector<Process> started_;
+    std::optional<bool> takesAnyTitle_;
 };
 
 // The test client: one process, commands on its standard input, answers on

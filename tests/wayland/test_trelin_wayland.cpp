@@ -24,27 +24,13 @@ namespace {
 
 using namespace trelin_test;
 
-TEST_F(TrelinWaylandTest, TitlesOfAnyBytesAndToplevelsWithoutAnAppIdShow) {
-    // At libwayland's message limit (4096 bytes less the header, the length and the NUL).
-    constexpr size_t kAtLimit = 4096 - 8 - 4 - 1;
-    ASSERT_TRUE(client_->Send("window long org.trelin.Hostile " + TitleHex(std::string(kAtLimit, 'W'))));
-    ASSERT_TRUE(
-        client_->Send("window bad org.trelin.Hostile " + TitleHex("B" + std::string(kAtLimit - 1, '\xFF'))));
-    ASSERT_TRUE(Open("short", "org.trelin.Hostile", "A"));
-    ActivateAndWait("A");
-    ASSERT_TRUE(Hover());
-    ASSERT_TRUE(HeightIs(Expanded(3)));
-    // Rows by title: "A", then "B" with its U+FFFD, then the W. Both long ones run to the strip.
-    RowReading r;
-    EXPECT_TRUE(ShowsRows(
-        [](const RowReading& r) {
-            return r.listed == 3 && r.pressed == 1 && r.inkRight[1] >= 85 && r.inkRight[2] >= 85;
-        },
-        &r))
-        << Describe(r);
-    // Without an app id: a team of its own, one button.
+TEST_F(TrelinWaylandTest, AToplevelWithoutAnAppIdIsAnApplicationOfItsOwn) {
+    ASSERT_TRUE(Open("other", "org.trelin.Hostile", "A"));
     ASSERT_TRUE(Open("noid", "-", "no app id"));
+    ASSERT_TRUE(Open("alsonoid", "-", "no app id either"));
     ActivateAndWait("no app id");
+    ASSERT_TRUE(Hover());
+    RowReading r;
     EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
         << Describe(r);
     EXPECT_EQ(waitpid(trelin_.pid, nullptr, WNOHANG), 0) << "trelin ended";
@@ -212,14 +198,18 @@ TEST_F(TrelinWaylandTest, AtOutputScaleTwoTheWidthStaysAndTheRowsFollowTheFont) 
 // ---- on our compositor that minimises (sway and phoc do not)
 
 #ifdef TRELIN_TOPLEVEL_COMPOSITOR
-class TrelinMinimisingTest : public testing::Test {
+// trelin on our toplevel compositor: its surface read as last committed, the
+// pointer driven through the compositor's FIFO.
+class OnOurCompositor {
 protected:
-    void SetUp() override {
+    // `lines`: told to the compositor before trelin starts ("open NAME APPID TITLEHEX", ...).
+    void Start(const std::vector<std::string>& lines = {}) {
         WaylandSession::Options options;
         options.compositor = "bare";
         options.bareProgram = TRELIN_TOPLEVEL_COMPOSITOR;
         session_ = std::make_unique<WaylandSession>(options);
         ASSERT_TRUE(session_->Ok()) << session_->Error();
+        ASSERT_TRUE(lines.empty() || session_->TellOurCompositor(lines));
         runtime_ = session_->Environment()["XDG_RUNTIME_DIR"];
         char dir[] = "/tmp/trelin-wayland-state-XXXXXX";
         ASSERT_TRUE(mkdtemp(dir));
@@ -229,13 +219,17 @@ protected:
                                    .pipeStderr = true,
                                    .env = {{"XDG_STATE_HOME", stateDir_}, {"HOME", stateDir_}}});
     }
-    void TearDown() override {
+    void Finish() {
         if (trelin_.pid > 0)
             trelin_test::Stop(trelin_);
+        trelin_.pid = -1;
         session_.reset();
         std::error_code ignored;
-        std::filesystem::remove_all(stateDir_, ignored);
+        if (!stateDir_.empty())
+            std::filesystem::remove_all(stateDir_, ignored);
+        stateDir_.clear();
     }
+    ~OnOurCompositor() { Finish(); }
     // The surface as last committed to the compositor.
     Picture Committed() {
         std::ifstream in(runtime_ + "/surface.ppm", std::ios::binary);
@@ -287,6 +281,56 @@ protected:
     std::string runtime_, stateDir_;
     Process trelin_;
 };
+
+class TrelinMinimisingTest : public testing::Test, protected OnOurCompositor {
+protected:
+    void SetUp() override { Start(); }
+    void TearDown() override { Finish(); }
+};
+
+// Titles of any bytes, in title order: "A", then "B" and bytes that are not
+// UTF-8 (repaired to U+FFFD), then the longest title one message carries.
+// Where the compositor refuses titles that are not UTF-8 (it would disconnect
+// the client), our compositor lists the same toplevels.
+class TrelinTitlesTest : public TrelinWaylandTest, protected OnOurCompositor {};
+
+TEST_F(TrelinTitlesTest, TitlesOfAnyBytesShowInTitleOrder) {
+    // At libwayland's message limit (4096 bytes less the header, the length and the NUL).
+    constexpr size_t kAtLimit = 4096 - 8 - 4 - 1;
+    const std::string wide(kAtLimit, 'W');
+    const std::string bad = "B" + std::string(kAtLimit - 1, '\xFF');
+    // Both long ones run to the strip.
+    auto shown = [](const RowReading& r) {
+        return r.listed == 3 && r.pressed == 1 && r.inkRight[1] >= 85 && r.inkRight[2] >= 85;
+    };
+    RowReading r;
+    if (TrelinWaylandTest::session_->TakesAnyTitle()) {
+        ASSERT_TRUE(client_->Send("window long org.trelin.Hostile " + TitleHex(wide)));
+        ASSERT_TRUE(client_->Send("window bad org.trelin.Hostile " + TitleHex(bad)));
+        ASSERT_TRUE(Open("short", "org.trelin.Hostile", "A"));
+        ActivateAndWait("A");
+        ASSERT_TRUE(Hover());
+        ASSERT_TRUE(HeightIs(Expanded(3)));
+        EXPECT_TRUE(ShowsRows(shown, &r)) << Describe(r);
+        EXPECT_EQ(waitpid(TrelinWaylandTest::trelin_.pid, nullptr, WNOHANG), 0) << "trelin ended";
+        return;
+    }
+    StopAll();
+    Start({"open long org.trelin.Hostile " + TitleHex(wide), "open bad org.trelin.Hostile " + TitleHex(bad),
+           "open short org.trelin.Hostile " + TitleHex("A"), "activate short"});
+    if (HasFatalFailure())
+        return;
+    int collapsed = 0;
+    ASSERT_TRUE(WaitCollapsed(&collapsed)) << "trelin's surface was not committed at 101 pixels wide";
+    const int row = collapsed - 1;
+    ASSERT_TRUE(Pointer("enter 50 5"));
+    EXPECT_TRUE(Poll([&] {
+        const Picture p = Committed();
+        r = trelin_test::ReadRows(p, row);
+        return p.height == row * 4 + 1 && shown(r);
+    })) << Describe(r);
+    EXPECT_EQ(waitpid(OnOurCompositor::trelin_.pid, nullptr, WNOHANG), 0) << "trelin ended";
+}
 
 TEST_F(TrelinMinimisingTest, AClickRestoresAMinimisedToplevelAndActivatesIt) {
     int collapsed = 0;

@@ -249,12 +249,38 @@ TEST_F(WaylandDesktopTest, BadTitlesAndAppIdsGiveSafeDescriptions) {
     const std::string invalid = "bad \xC0\xAF\xFF title";
     // Every byte invalid: each becomes U+FFFD (three bytes), then the cap applies.
     const std::string invalidAtLimit = "i" + std::string(kTitleAtLimit - 1, '\xFF');
-    ASSERT_TRUE(Open("bad", "org.trelin.Bad", invalid));
-    ASSERT_TRUE(Open("invalidlong", "org.trelin.Bad", invalidAtLimit));
-    ASSERT_TRUE(Open("noid", "-", "no app id"));
-    ASSERT_TRUE(Open("emptyid", ".", "empty app id"));
-    ASSERT_TRUE(Open("alsonoid", "-", "no app id either"));
-    ASSERT_TRUE(Open("notitle", "org.trelin.Bad", ""));
+    struct Toplevel {
+        const char* name;
+        const char* appId;  // "-": none, ".": empty
+        std::string title;
+    };
+    const std::vector<Toplevel> toplevels = {
+        {"bad", "org.trelin.Bad", invalid},
+        {"invalidlong", "org.trelin.Bad", invalidAtLimit},
+        {"noid", "-", "no app id"},
+        {"emptyid", ".", "empty app id"},
+        {"alsonoid", "-", "no app id either"},
+        {"notitle", "org.trelin.Bad", ""},
+    };
+    if (session_->TakesAnyTitle()) {
+        for (const Toplevel& t : toplevels)
+            ASSERT_TRUE(Open(t.name, t.appId, t.title));
+    } else {
+        // The compositor would disconnect the client: our compositor lists them.
+        TearDown();
+        WaylandSession::Options options;
+        options.compositor = "bare";
+        options.bareProgram = TRELIN_TOPLEVEL_COMPOSITOR;
+        session_ = std::make_unique<WaylandSession>(options);
+        ASSERT_TRUE(session_->Ok()) << session_->Error();
+        std::string error;
+        desktop_ = WaylandDesktop::Connect(session_->Socket().c_str(), &error);
+        ASSERT_TRUE(desktop_) << error;
+        std::vector<std::string> lines;
+        for (const Toplevel& t : toplevels)
+            lines.push_back(std::string("open ") + t.name + " " + t.appId + " " + TitleHex(t.title));
+        ASSERT_TRUE(session_->TellOurCompositor(lines));
+    }
     auto startingWith = [&](const std::string& prefix) {
         std::optional<WindowDescription> found;
         EXPECT_TRUE(WaitFor([&] {
