@@ -89,6 +89,9 @@ public:
     // Whether the desktop passes a title's control characters on as they were
     // (KWin makes tabs and newlines spaces before any client sees them).
     virtual bool KeepsControls() { return true; }
+    // Whether a title that is not UTF-8 reaches the desktop at all (wlroots
+    // 0.18 and later disconnect the client that sets one).
+    virtual bool PassesAnyTitle() { return true; }
 
     // Whether the driver runs the real trelin on its desktop, and then that
     // trelin started, its window shown collapsed (null, with why, when it

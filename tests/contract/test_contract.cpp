@@ -235,6 +235,9 @@ TEST_P(Contract, BringToFrontUnminimises) {
 TEST_P(Contract, HostileTitlesComeThroughBoundedAndValid) {
     if (!driver_->RepairsTitles())
         GTEST_SKIP() << GetParam().name << " hands titles over as they were set";
+    if (!driver_->PassesAnyTitle())
+        GTEST_SKIP() << GetParam().name << " disconnects a client whose title is not UTF-8: "
+                     << "the runs on our compositor carry these cases";
     const size_t longest = driver_->LongestTitle();
     std::string euros;
     while (euros.size() + 3 <= std::min(longest, kTitleCap + 8))

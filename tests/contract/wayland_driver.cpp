@@ -257,11 +257,13 @@ protected:
     std::vector<int32_t> activated_;  // most recent first
 };
 
-// sway and phoc: a wl_client per application.
+// sway, labwc and phoc: a wl_client per application.
 class WlrootsDriver : public WaylandDriver {
 public:
     ~WlrootsDriver() override { clients_.clear(); }
-    bool Minimises() override { return false; }  // neither sway nor phoc minimises
+    // sway and phoc do not minimise; labwc does.
+    bool Minimises() override { return session_->Compositor() == "labwc"; }
+    bool PassesAnyTitle() override { return session_->TakesAnyTitle(); }
     bool RunsTrelin() override { return true; }
     std::unique_ptr<Program> StartTrelin(std::string* why) override {
         // The backdrop first, listed by the source before any window of the
