@@ -203,21 +203,22 @@ bool WaylandSession::StartCompositor() {
     const std::string user =
         AsRoot() ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : std::string();
     const std::string shell = "exec " + user + command + " >" + Quote(dir_ + "/compositor.log") + " 2>&1";
-    compositor_ =
-        Spawn({"sh", "-c", shell}, {.env = {{"XDG_RUNTIME_DIR", runtime_},
-                                            {"HOME", dir_ + "/home"},
-                                            {"WLR_BACKENDS", "headless"},
-                                            {"WLR_RENDERER", "pixman"},
-                                            {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                                            {"WLR_HEADLESS_OUTPUTS", "1"},
-                                            {"XDG_DATA_DIRS", dir_ + "/share:/usr/local/share:/usr/share"},
-                                            {"XDG_CONFIG_HOME", dir_ + "/config"},
-                                            {"XDG_CACHE_HOME", dir_ + "/cache"},
-                                            {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
-                                            {"DISPLAY", ""},
-                                            {"WAYLAND_DISPLAY", ""},
-                                            {"WAYLAND_SOCKET", ""},
-                                            {"SWAYSOCK", ""}}});
+    SpawnOptions spawn{.env = options_.environment};
+    spawn.env.insert({{"XDG_RUNTIME_DIR", runtime_},
+                      {"HOME", dir_ + "/home"},
+                      {"WLR_BACKENDS", "headless"},
+                      {"WLR_RENDERER", "pixman"},
+                      {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                      {"WLR_HEADLESS_OUTPUTS", "1"},
+                      {"XDG_DATA_DIRS", dir_ + "/share:/usr/local/share:/usr/share"},
+                      {"XDG_CONFIG_HOME", dir_ + "/config"},
+                      {"XDG_CACHE_HOME", dir_ + "/cache"},
+                      {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
+                      {"DISPLAY", ""},
+                      {"WAYLAND_DISPLAY", ""},
+                      {"WAYLAND_SOCKET", ""},
+                      {"SWAYSOCK", ""}});
+    compositor_ = Spawn({"sh", "-c", shell}, spawn);
     if (compositor_.pid < 0)
         return false;
     // A compositor that ended is not waited for; either way the error says

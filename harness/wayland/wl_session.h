@@ -61,6 +61,8 @@ public:
             std::string interfaces;  // X-KDE-Wayland-Interfaces=, "" for none
         };
         std::vector<Entry> entries;
+        // More of the compositor's environment (its cursor theme, ...).
+        std::map<std::string, std::string> environment;
     };
     WaylandSession();
     explicit WaylandSession(const Options& options);

@@ -133,13 +133,17 @@ class PointerImageOnScreenTest : public testing::TestWithParam<std::tuple<const 
 // 2 the 64 image, at half the scale's pixels a logical point).
 TEST_P(PointerImageOnScreenTest, OverTrelinTheDefaultImageAfterATerminalsBeam) {
     const int scale = std::get<1>(GetParam());
+    TempHome home;
+    ASSERT_TRUE(trelin_test::WriteCursorTheme(home.dir, kTheme, kImages));
     WaylandSession::Options options;
     options.compositor = std::get<0>(GetParam());
     options.scale = scale;
+    // sway 1.9 and later draw the images clients ask for by shape (foot's
+    // beam, trelin's default) from the compositor's own theme: ours too.
+    options.environment = {
+        {"XCURSOR_THEME", kTheme}, {"XCURSOR_SIZE", "32"}, {"XCURSOR_PATH", home.dir + "/.icons"}};
     WaylandSession session(options);
     ASSERT_TRUE(session.Ok()) << session.Error();
-    TempHome home;
-    ASSERT_TRUE(trelin_test::WriteCursorTheme(home.dir, kTheme, kImages));
     trelin_test::WlClient client(session, TRELIN_WL_CLIENT);
     ASSERT_TRUE(client.Ok());
     ASSERT_TRUE(client.Send("window backdrop org.trelin.Backdrop " + trelin_test::TitleHex("backdrop")));
