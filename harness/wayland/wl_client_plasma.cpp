@@ -92,8 +92,17 @@ void NewWindow(void*, org_kde_plasma_window_management* m, uint32_t, const char*
     org_kde_plasma_window_add_listener(k->proxy, &kWindowListener, k.get());
     known.push_back(std::move(k));
 }
-const org_kde_plasma_window_management_listener kManagementListener = {ShowDesktop, OldWindow, OldOrder,
-                                                                       Order, NewWindow};
+// By name: newer protocol descriptions add events (above the version bound).
+org_kde_plasma_window_management_listener ManagementListener() {
+    org_kde_plasma_window_management_listener l{};
+    l.show_desktop_changed = ShowDesktop;
+    l.window = OldWindow;
+    l.stacking_order_changed = OldOrder;
+    l.stacking_order_uuid_changed = Order;
+    l.window_with_uuid = NewWindow;
+    return l;
+}
+const org_kde_plasma_window_management_listener kManagementListener = ManagementListener();
 
 Known* Titled(const std::string& title) {
     for (const auto& k : known) {

@@ -146,6 +146,17 @@ WaylandSession::~WaylandSession() {
     }
 }
 
+// sway takes its cursor theme from its configuration, not the environment
+// (XCURSOR_PATH, where themes are found, it does read).
+std::string WaylandSession::SwayCursorTheme() const {
+    const auto theme = options_.environment.find("XCURSOR_THEME");
+    if (theme == options_.environment.end())
+        return {};
+    const auto size = options_.environment.find("XCURSOR_SIZE");
+    return "seat * xcursor_theme " + theme->second + " " +
+           (size == options_.environment.end() ? std::string("24") : size->second) + "\n";
+}
+
 bool WaylandSession::StartCompositor() {
     std::string command;
     if (options_.compositor == "sway") {
@@ -161,7 +172,8 @@ bool WaylandSession::StartCompositor() {
                                            "focus_follows_mouse no\n"
                                            // A thousand windows shown take sway 1.10 minutes to
                                            // arrange: the many go to a workspace of their own.
-                                           "assign [title=\"^w[0-9]+$\"] workspace 9\n");
+                                           "assign [title=\"^w[0-9]+$\"] workspace 9\n" +
+                                           SwayCursorTheme());
         command = "sway -c " + Quote(dir_ + "/sway.conf");
     } else if (options_.compositor == "labwc") {
         // No decorations for clients that ask for none; the backdrop fills
@@ -407,7 +419,7 @@ void WaylandSession::KillCompositor() {
         kill(-compositor_.pid, SIGKILL);
 }
 
-std::optional<Picture> WaylandSession::Read(int x, int y, int width, int height) {
+std::optional<Picture> WaylandSession::Read(int x, int y, int width, int height, bool withCursor) {
     if (options_.compositor == "kwin") {
         return ReadPpm(Spawn(AsUser({TRELIN_KWIN_SCREENSHOT, std::to_string(x), std::to_string(y),
                                      std::to_string(width), std::to_string(height)}),
@@ -415,8 +427,11 @@ std::optional<Picture> WaylandSession::Read(int x, int y, int width, int height)
     }
     const std::string geometry = std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) +
                                  "x" + std::to_string(height);
-    return ReadPpm(
-        Spawn({"grim", "-g", geometry, "-t", "ppm", "-"}, {.pipeStdout = true, .env = Environment()}));
+    std::vector<std::string> argv = {"grim", "-g", geometry, "-t", "ppm"};
+    if (withCursor)
+        argv.push_back("-c");
+    argv.push_back("-");
+    return ReadPpm(Spawn(argv, {.pipeStdout = true, .env = Environment()}));
 }
 
 std::optional<Picture> WaylandSession::ReadPpm(Process reader) {

@@ -89,7 +89,9 @@ public:
     // A new folder of the compositor's user, for a program's files (removed at teardown).
     std::string UserFolder(const std::string& name);
     // The screen's pixels in a rectangle, through grim.
-    std::optional<Picture> Read(int x, int y, int width, int height);
+    // `withCursor`: the pointer's image too (wlroots 0.18 leaves it out of
+    // screen copies unless asked).
+    std::optional<Picture> Read(int x, int y, int width, int height, bool withCursor = false);
     // Whether the compositor passes on a toplevel title that is not UTF-8
     // (wlroots 0.18 and later disconnect the client that sets one), tried
     // once with a test client of its own.
@@ -107,6 +109,7 @@ private:
     std::vector<std::string> AsUser(const std::vector<std::string>& argv) const;
     std::optional<Picture> ReadPpm(Process reader);
     bool ConfigureOutput();
+    std::string SwayCursorTheme() const;
 
     Options options_;
     std::string error_;

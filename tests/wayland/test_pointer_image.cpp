@@ -168,7 +168,7 @@ TEST_P(PointerImageOnScreenTest, OverTrelinTheDefaultImageAfterATerminalsBeam) {
     // The count of each theme colour around a point (in the output's pixels).
     auto colours = [&](int x, int y) {
         std::map<uint32_t, int> count;
-        if (auto p = session.Read(x / scale - 20, y / scale - 20, 80, 80))
+        if (auto p = session.Read(x / scale - 20, y / scale - 20, 80, 80, true))
             for (uint32_t pixel : p->pixels)
                 ++count[pixel & 0xFFFFFF];
         return count;

@@ -156,9 +156,18 @@ void ManagementStacking(void* data, org_kde_plasma_window_management*, const cha
 void ManagementWindow(void* data, org_kde_plasma_window_management*, uint32_t, const char* uuid) {
     static_cast<PlasmaWindowSource*>(data)->OnWindow(uuid);
 }
-const org_kde_plasma_window_management_listener kManagementListener = {
-    ManagementShowDesktop, ManagementWindowById, ManagementStackingById, ManagementStacking,
-    ManagementWindow};
+// Filled by name: newer protocol descriptions add events (at versions above
+// the one bound, so never sent), which a list of initialisers would miss.
+org_kde_plasma_window_management_listener MakeManagementListener() {
+    org_kde_plasma_window_management_listener l{};
+    l.show_desktop_changed = ManagementShowDesktop;
+    l.window = ManagementWindowById;
+    l.stacking_order_changed = ManagementStackingById;
+    l.stacking_order_uuid_changed = ManagementStacking;
+    l.window_with_uuid = ManagementWindow;
+    return l;
+}
+const org_kde_plasma_window_management_listener kManagementListener = MakeManagementListener();
 
 }  // namespace
 
