@@ -19,7 +19,10 @@ constexpr size_t kTitleCap = 4096;
 void Contract::SetUp() {
     driver_ = GetParam().make();
     std::string why;
-    ASSERT_TRUE(driver_->Start(&why)) << GetParam().name << ": " << why;
+    const bool started = driver_->Start(&why);
+    if (!started)
+        driver_.reset();  // no source to stop listening to
+    ASSERT_TRUE(started) << GetParam().name << ": " << why;
     Windows().SetRosterListener(&notices_);
 }
 
