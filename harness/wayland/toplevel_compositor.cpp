@@ -22,8 +22,10 @@
 // More come and go by lines written to the FIFO RUNTIME_DIR/toplevels, as if
 // programs opened them and the user clicked on them: "open NAME APPID
 // TITLEHEX" (any bytes, "-" for none; APPID "-" for none sent, "." for an
-// empty one), "title NAME TITLEHEX", "close NAME",
-// "activate NAME". After each change RUNTIME_DIR/state lists every toplevel
+// empty one), "title NAME TITLEHEX", "close NAME", "activate NAME"; and
+// "seat" offers the seat at last, which the argument late-seat holds back at
+// the start (as a compositor that makes its seat after its socket may). After
+// each change RUNTIME_DIR/state lists every toplevel
 // as "NAME [activated] [minimised]", one a line (replaced whole, never seen
 // half written).
 //
@@ -34,8 +36,8 @@
 // "image SERIAL none" without one), and, when it offers
 // wp_cursor_shape_manager_v1 (the argument cursor-shape), "shape SERIAL SHAPE".
 //
-// Usage: toplevel_compositor RUNTIME_DIR [cursor-shape] (the socket is made
-// there as wayland-0).
+// Usage: toplevel_compositor RUNTIME_DIR [cursor-shape | late-seat] (the
+// socket is made there as wayland-0).
 #include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <signal.h>
@@ -624,12 +626,16 @@ Toplevel* Named(const std::string& name) {
     return nullptr;
 }
 
+wl_global* seatGlobal = nullptr;
+
 void ToplevelCommand(const std::string& line) {
     std::istringstream in(line);
     std::string command, name, first, second;
     in >> command >> name >> first >> second;
     Toplevel* t = Named(name);
-    if (command == "open" && !t && !name.empty()) {
+    if (command == "seat" && !seatGlobal) {
+        seatGlobal = wl_global_create(display, &wl_seat_interface, 5, nullptr, BindSeat);
+    } else if (command == "open" && !t && !name.empty()) {
         toplevels.push_back({FromHex(second), first, false, false, {}, name});
         for (wl_resource* manager : managers)
             Announce(manager, toplevels.back());
@@ -700,8 +706,9 @@ int Quit(int, void*) {
 
 int main(int argc, char** argv) {
     const bool cursorShapes = argc == 3 && std::strcmp(argv[2], "cursor-shape") == 0;
-    if (argc != 2 && !cursorShapes) {
-        std::fprintf(stderr, "usage: toplevel_compositor RUNTIME_DIR [cursor-shape]\n");
+    const bool lateSeat = argc == 3 && std::strcmp(argv[2], "late-seat") == 0;
+    if (argc != 2 && !cursorShapes && !lateSeat) {
+        std::fprintf(stderr, "usage: toplevel_compositor RUNTIME_DIR [cursor-shape | late-seat]\n");
         return 2;
     }
     setenv("XDG_RUNTIME_DIR", argv[1], 1);
@@ -718,7 +725,8 @@ int main(int argc, char** argv) {
         return 1;
     wl_global_create(display, &wl_compositor_interface, 4, nullptr, BindCompositor);
     wl_display_init_shm(display);
-    wl_global_create(display, &wl_seat_interface, 5, nullptr, BindSeat);
+    if (!lateSeat)
+        seatGlobal = wl_global_create(display, &wl_seat_interface, 5, nullptr, BindSeat);
     wl_global_create(display, &zwlr_layer_shell_v1_interface, 4, nullptr, BindLayerShell);
     wl_global_create(display, &zwlr_foreign_toplevel_manager_v1_interface, 3, nullptr, BindManager);
     if (cursorShapes)

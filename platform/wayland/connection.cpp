@@ -193,6 +193,10 @@ void Connection::OnGlobal(uint32_t name, const char* interface, uint32_t version
         shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, kShmVersion));
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_) {
         seat_ = std::make_unique<Seat>(*this, static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion)));
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat_->Proxy()) {
+        // A compositor may make its seat after its socket (phoc does, under
+        // load): the seat that stood in for none takes it.
+        seat_->Attach(static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion)));
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         auto output = std::make_unique<Output>();
         output->connection = this;

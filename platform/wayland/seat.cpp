@@ -75,6 +75,13 @@ Seat::Seat(Connection& connection, wl_seat* seat) : connection_(connection), sea
         wl_seat_add_listener(seat_, &kSeatListener, this);
 }
 
+void Seat::Attach(wl_seat* seat) {
+    if (seat_ || !seat)
+        return;
+    seat_ = seat;
+    wl_seat_add_listener(seat_, &kSeatListener, this);
+}
+
 Seat::~Seat() {
     if (shapeDevice_)
         wp_cursor_shape_device_v1_destroy(shapeDevice_);

@@ -42,6 +42,9 @@ public:
     Seat& operator=(const Seat&) = delete;
 
     wl_seat* Proxy() const { return seat_; }
+    // The compositor's seat, announced after the start (a seat made without
+    // one takes it; one that has a seat keeps its own).
+    void Attach(wl_seat* seat);
     void SetPointerSink(PointerSink* sink) { sink_ = sink; }
     // The cursor-shape manager, when the compositor offers one (before Start).
     void UseCursorShapes(wp_cursor_shape_manager_v1* manager) { shapes_ = manager; }

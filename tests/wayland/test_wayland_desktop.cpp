@@ -5,7 +5,9 @@
 // that send what they like.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,10 +168,12 @@ TEST(WaylandDesktopScale, SurfacesAndTheFontFollowTheOutputsScale) {
 #ifdef TRELIN_TOPLEVEL_COMPOSITOR
 class WaylandMinimisingTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start({}); }
+    void Start(const std::vector<std::string>& arguments) {
         WaylandSession::Options options;
         options.compositor = "bare";
         options.bareProgram = TRELIN_TOPLEVEL_COMPOSITOR;
+        options.bareArguments = arguments;
         session_ = std::make_unique<WaylandSession>(options);
         ASSERT_TRUE(session_->Ok()) << session_->Error();
         std::string error;
@@ -204,6 +208,32 @@ protected:
     std::unique_ptr<WaylandSession> session_;
     std::unique_ptr<WaylandDesktop> desktop_;
 };
+
+// A seat the compositor makes only after the desktop has started (phoc may,
+// under load) is the one activations go to.
+TEST_F(WaylandMinimisingTest, ASeatOfferedAfterTheStartIsTheOneActivationsName) {
+    desktop_.reset();
+    session_.reset();
+    Start({"late-seat"});
+    ASSERT_TRUE(WaitFor([&] { return desktop_->AllToplevels().size() == 2; }));
+    const int32_t minimised = Titled("minimised").token;
+    desktop_->Windows().BringToFront(minimised, {});
+    ASSERT_TRUE(RequestsAre({"unset_minimized minimised"})) << "an activation named no seat";
+    const int fifo =
+        open((session_->Environment()["XDG_RUNTIME_DIR"] + "/toplevels").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(write(fifo, "seat\n", 5), 5);
+    close(fifo);
+    // Asked again until the seat has reached the desktop.
+    EXPECT_TRUE(trelin_test::WaitUntil(
+        [&] {
+            desktop_->Windows().BringToFront(minimised, {});
+            auto requests = Requests();
+            return std::count(requests.begin(), requests.end(), "activate minimised") > 0;
+        },
+        20, trelin_test::Pause))
+        << testing::PrintToString(Requests());
+}
 
 TEST_F(WaylandMinimisingTest, BringToFrontRestoresAMinimisedToplevelThenActivatesIt) {
     // Listed: the minimised one and the front one, of one application; the one
