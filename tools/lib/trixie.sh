@@ -162,7 +162,7 @@ trixie_ensure() {
   cp /etc/resolv.conf "$tree.new/etc/resolv.conf"
   local -a packages
   mapfile -t packages < <(trixie_packages)
-  trixie_say "installing ${#packages[@]} packages in the tree (a few hundred MB of download, 1.6 GB on disk)"
+  trixie_say "installing ${#packages[@]} packages in the tree (about 500 MB of download, 2.3 GB on disk)"
   if ! trixie_mount_system "$tree.new" 2>>"$log"; then
     trixie_cleanup
     trixie_say "skipped: the tree's mounts (proc, sys, dev) are refused here"
