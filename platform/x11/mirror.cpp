@@ -158,6 +158,8 @@ void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
             MergeClient(r, *found->second);
             if (found->second->team != team)
                 TeamOrderChanged();
+            else
+                ClientMerged(r.window, *found->second);
         } else if (r.what & kClientSelect) {  // else dropped meanwhile; a full read will come
             MergeClient(r, *clients_.emplace(r.window, std::make_unique<Client>()).first->second);
             TeamOrderChanged();

@@ -66,10 +66,41 @@ void X11Desktop::TokensInto(int32_t team, std::vector<int32_t>* tokens) {
         std::erase_if(teamOrder_, [](const auto& entry) { return entry.second.empty(); });
     }
     auto found = teamOrder_.find(team);
-    if (found == teamOrder_.end())
+    if (found == teamOrder_.end()) {
         tokens->clear();
-    else
-        tokens->assign(found->second.begin(), found->second.end());
+        return;
+    }
+    tokens->assign(found->second.begin(), found->second.end());
+    if (briefsStale_ || briefTeam_ != team) {
+        briefs_.resize(found->second.size());
+        for (size_t i = 0; i < briefs_.size(); ++i) {
+            const int32_t token = found->second[i];
+            BriefOf(*clients_.at(static_cast<xcb_window_t>(token)), token, &briefs_[i]);
+        }
+        briefTeam_ = team;
+        briefsStale_ = false;
+    }
+    briefCursor_ = 0;
+}
+
+void X11Desktop::BriefOf(const Client& c, int32_t token, WindowDescription* described) const {
+    described->team = c.team;
+    described->token = token;
+    described->type = c.values.type;
+    described->showHideLevel = (c.Withdrawn() || c.values.netState.skipTaskbar) ? 1 : 0;
+    described->minimized = c.Minimized();
+    described->title.assign(c.title);
+}
+
+void X11Desktop::ClientMerged(xcb_window_t window, const Client& c) {
+    if (briefsStale_ || c.team != briefTeam_)
+        return;
+    for (WindowDescription& brief : briefs_) {
+        if (brief.token == static_cast<int32_t>(window)) {
+            BriefOf(c, brief.token, &brief);
+            return;
+        }
+    }
 }
 
 std::optional<WindowDescription> X11Desktop::Describe(int32_t token) {
@@ -81,16 +112,20 @@ std::optional<WindowDescription> X11Desktop::Describe(int32_t token) {
 
 bool X11Desktop::DescribeInto(int32_t token, WindowDescription* described) {
     std::lock_guard lock(mutex_);
+    if (!briefsStale_ && briefCursor_ < briefs_.size() && briefs_[briefCursor_].token == token) {
+        const WindowDescription& brief = briefs_[briefCursor_++];
+        described->team = brief.team;
+        described->token = token;
+        described->type = brief.type;
+        described->showHideLevel = brief.showHideLevel;
+        described->minimized = brief.minimized;
+        described->title.assign(brief.title);
+        return true;
+    }
     auto found = clients_.find(static_cast<xcb_window_t>(token));
     if (found == clients_.end())
         return false;
-    const Client& c = *found->second;
-    described->team = c.team;
-    described->token = token;
-    described->type = c.values.type;
-    described->showHideLevel = (c.Withdrawn() || c.values.netState.skipTaskbar) ? 1 : 0;
-    described->minimized = c.Minimized();
-    described->title.assign(c.title);
+    BriefOf(*found->second, token, described);
     return true;
 }
 

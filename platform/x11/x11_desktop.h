@@ -262,7 +262,17 @@ private:
     // steady pulse copies one list instead of walking the stacking order.
     std::unordered_map<int32_t, std::vector<int32_t>> teamOrder_;
     bool teamOrderStale_ = true;
-    void TeamOrderChanged() { teamOrderStale_ = true; }
+    // The descriptions of the team last listed, in its order: a pulse
+    // describes those windows one after another, so each is found at the
+    // cursor, side by side in memory, instead of through the clients' table.
+    // Made with the list; a merge into one of them brings it up to date.
+    std::vector<WindowDescription> briefs_;
+    int32_t briefTeam_ = -1;
+    bool briefsStale_ = true;
+    size_t briefCursor_ = 0;
+    void TeamOrderChanged() { teamOrderStale_ = briefsStale_ = true; }
+    void BriefOf(const Client& c, int32_t token, WindowDescription* described) const;
+    void ClientMerged(xcb_window_t window, const Client& c);
     std::optional<int32_t> lastActiveTeam_;
     bool supportsActivate_ = false;
     // Our own surfaces' windows: never an application change when active.
