@@ -3,8 +3,8 @@
 // GNOME's compositor shows no client the other programs' windows and lets no
 // client place itself, so this extension does both on trelin's behalf:
 //  - it exports, on the session bus, the windows of the focused application
-//    (id, title, process id, minimised, focused, dialog, app id, desktop
-//    entry), most recently used first; activating one (which un-minimises
+//    and of its process (id, title, process id, minimised, focused, dialog,
+//    app id, desktop entry), most recently used first; activating one (which un-minimises
 //    it), minimising one; and a signal with the whole list whenever any of it
 //    changes, so that a reader needs no call in steady state;
 //  - it keeps the windows of the process that asks for it (found by the
@@ -170,14 +170,27 @@ var WindowListService = class {
         const tracker = this._s.Shell.WindowTracker.get_default();
         const focus = global.display.focus_window;
         const front = focus && !this._kept(focus) ? focus : this._lastFocus;
-        const app = front ? tracker.get_window_app(front) : null;
-        if (!app)
+        if (!front)
             return [0, []];
-        const entry = app.get_app_info() ? app.get_id() : '';
-        const windows = app.get_windows()
-            .filter(w => !w.skip_taskbar && !this._kept(w))
+        // The focused application's windows and its process's (trelin's
+        // teams are processes, the shell's applications are not always).
+        const app = tracker.get_window_app(front);
+        const pid = front.get_pid();
+        const mru = global.display.get_tab_list(this._s.Meta.TabList.NORMAL_ALL, null);
+        const rank = w => {
+            const at = mru.indexOf(w);
+            return at < 0 ? mru.length : at;
+        };
+        const entryOf = w => {
+            const owner = tracker.get_window_app(w);
+            return owner && owner.get_app_info() ? owner.get_id() : '';
+        };
+        const windows = global.get_window_actors().map(a => a.meta_window)
+            .filter(w => !w.skip_taskbar && !this._kept(w) &&
+                ((pid > 0 && w.get_pid() === pid) || (app && tracker.get_window_app(w) === app)))
+            .sort((a, b) => rank(a) - rank(b))
             .map(w => [w.get_id(), w.get_title() ?? '', Math.max(0, w.get_pid()), w.minimized,
-                w === focus, w.get_transient_for() !== null, w.get_wm_class() ?? '', entry]);
+                w === focus, w.get_transient_for() !== null, w.get_wm_class() ?? '', entryOf(w)]);
         return [focus && !this._kept(focus) ? focus.get_id() : 0, windows];
     }
 

@@ -45,21 +45,30 @@ bool HasOwner(GDBusConnection* bus, const char* name) {
 }  // namespace
 
 GDBusConnection* SessionBus() {
-    static std::once_flag once;
+    // One connection for the process; made again only when it has closed
+    // or the session's address is another (a test process that runs one
+    // shell after another).
+    static std::mutex mutex;
     static GDBusConnection* bus = nullptr;
-    std::call_once(once, [] {
-        const std::string address = BusAddress();
-        if (address.empty())
-            return;
-        bus = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        // Its loss is the source's to report, as one line.
-        if (bus)
-            g_dbus_connection_set_exit_on_close(bus, FALSE);
-    });
+    static std::string madeFor;
+    std::lock_guard lock(mutex);
+    const std::string address = BusAddress();
+    if (bus && !g_dbus_connection_is_closed(bus) && address == madeFor)
+        return bus;
+    if (bus)
+        g_object_unref(bus);
+    bus = nullptr;
+    madeFor = address;
+    if (address.empty())
+        return nullptr;
+    bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    // Its loss is the source's to report, as one line.
+    if (bus)
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
     return bus;
 }
 

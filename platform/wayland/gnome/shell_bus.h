@@ -4,8 +4,8 @@
 // session bus is the one $DBUS_SESSION_BUS_ADDRESS names, else
 // $XDG_RUNTIME_DIR/bus; none is ever started for us.
 //
-// Threads: the connection is made once, on the first call from any thread;
-// GDBus serialises the calls themselves.
+// Threads: the connection is made on the first call from any thread (again
+// only when it has closed); GDBus serialises the calls themselves.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ inline constexpr const char* kInterface = "org.trelin.WindowList1";
 inline constexpr const char* kExtensionUuid = "trelin@trelin.org";
 inline constexpr const char* kWindowsType = "(ta(tsubbbss))";
 
-// The process's session bus, or null when there is none to reach.
+// The process's session bus, or null when there is none to reach. Owned here.
 GDBusConnection* SessionBus();
 
 // Whether the extension's name is on the bus.

@@ -46,8 +46,9 @@ std::string StartTimeOf(uint32_t pid) {
     const size_t close = stat.rfind(')');
     if (close == std::string::npos)
         return {};
-    size_t field = 2, at = close + 1;
-    while (at < stat.size() && field < 22) {
+    // `at` is the space before field number `field`: the state (3) follows ')'.
+    size_t field = 3, at = close + 1;
+    while (field < 22) {
         at = stat.find(' ', at + 1);
         if (at == std::string::npos)
             return {};
@@ -120,7 +121,7 @@ std::unique_ptr<GnomeShellSource> GnomeShellSource::Open(std::string* error) {
     source->watch_ = g_bus_watch_name_on_connection(bus, kBusName, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
                                                     OnVanished, nullptr, nullptr);
     g_main_context_pop_thread_default(source->context_);
-    g_signal_connect(bus, "closed", G_CALLBACK(OnBusClosed), nullptr);
+    source->closedHandler_ = g_signal_connect(bus, "closed", G_CALLBACK(OnBusClosed), nullptr);
 
     GError* failure = nullptr;
     GVariant* state = g_dbus_connection_call_sync(bus, kBusName, kObjectPath, kInterface, "GetWindows",
@@ -145,9 +146,13 @@ std::unique_ptr<GnomeShellSource> GnomeShellSource::Open(std::string* error) {
 }
 
 GnomeShellSource::GnomeShellSource(GDBusConnection* bus)
-    : bus_(bus), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {}
+    : bus_(static_cast<GDBusConnection*>(g_object_ref(bus))),
+      context_(g_main_context_new()),
+      loop_(g_main_loop_new(context_, FALSE)) {}
 
 GnomeShellSource::~GnomeShellSource() {
+    if (closedHandler_)
+        g_signal_handler_disconnect(bus_, closedHandler_);
     if (signal_)
         g_dbus_connection_signal_unsubscribe(bus_, signal_);
     if (watch_)
@@ -157,6 +162,7 @@ GnomeShellSource::~GnomeShellSource() {
         thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
+    g_object_unref(bus_);
 }
 
 const AppIdentity& GnomeShellSource::IdentityFor(const Key& key, const std::string& appId,
@@ -225,6 +231,12 @@ void GnomeShellSource::Take(GVariant* state) {
             return mirror.Done(token, identity);
         });
     }
+    // Nothing in front (the last window of the front process closed, and the
+    // shell focused none): the teams in front until now are the ones that
+    // lost windows.
+    if (order.empty())
+        reportedTeams = lastTeams_;
+    lastTeams_ = reportedTeams;
     // The others: gone from a team that was reported, or of a process that
     // ended, they close; the rest are no longer the focused window.
     std::vector<int32_t> others;

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -65,6 +66,7 @@ private:
     GDBusConnection* bus_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
+    unsigned long closedHandler_ = 0;
     unsigned signal_ = 0;
     unsigned watch_ = 0;
     std::thread thread_;
@@ -75,6 +77,7 @@ private:
     // The source's thread only.
     std::map<int32_t, Key> keyOf_;
     std::map<std::string, AppIdentity> identities_;
+    std::set<std::string> lastTeams_;  // the teams of the last report that had any
 };
 
 }  // namespace platform::wayland
