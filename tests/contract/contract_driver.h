@@ -97,6 +97,8 @@ public:
     // trelin started, its window shown collapsed (null, with why, when it
     // did not show).
     virtual bool RunsTrelin() { return false; }
+    // Why a click on trelin's rows is not yet a check on this desktop ("": it is).
+    virtual std::string ClicksNotChecked() { return {}; }
     virtual std::unique_ptr<Program> StartTrelin(std::string* why) {
         *why = "no trelin here";
         return nullptr;

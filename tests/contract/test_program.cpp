@@ -126,6 +126,8 @@ TEST_P(ProgramContract, ActivationShowsTheNameAndTitleOrderedButtonsWithTheFront
 
 // A click on a button activates its window (and never trelin's own).
 TEST_P(ProgramContract, ClickingAButtonActivatesItsWindow) {
+    if (const std::string why = driver_->ClicksNotChecked(); !why.empty())
+        GTEST_SKIP() << why;
     const int app = driver_->StartApp("org.trelin.Click");
     const int32_t one = Open(app, "One");
     const int32_t three = Open(app, "Three");
@@ -141,7 +143,9 @@ TEST_P(ProgramContract, ClickingAButtonActivatesItsWindow) {
         auto [x, y] = trelin_test::RowMiddle(trelin_->RowHeight(), row);
         ASSERT_TRUE(trelin_->MovePointerInto(x, y));
         ASSERT_TRUE(trelin_->Click());
-        EXPECT_TRUE(Poll([&] { return driver_->IsActive(window); })) << "row " << row << " activated nothing";
+        EXPECT_TRUE(Poll([&] { return driver_->IsActive(window); }))
+            << "row " << row << " activated nothing; active: One " << driver_->IsActive(one) << ", Two "
+            << driver_->IsActive(two) << ", Three " << driver_->IsActive(three);
         EXPECT_TRUE(ShowsRows([&](const RowReading& r) { return r.listed == 3 && r.pressed == row; }, &r))
             << Describe(r);
     }
