@@ -355,16 +355,28 @@ TEST_F(TrelinGnomeTest, ASteadyPulseMakesNoBusCall) {
     ASSERT_FALSE(name.empty());
     SentCounter sent(shell_->Wayland().SessionBus(), name);
     ASSERT_TRUE(sent.Ok()) << sent.Error();
+    // Settled first: what its start still sends (GIO's first file lookups may
+    // ask the session's file daemon) has been sent once the count holds for a
+    // second.
+    int settled = sent.Count();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const int now = sent.Count();
+            const bool same = now == settled;
+            settled = now;
+            return same;
+        },
+        20, [] { (void)poll(nullptr, 0, 1000); }));
     // Ten pulses.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     WaitUntil([&] { return std::chrono::steady_clock::now() >= until; }, 5,
               [] { (void)poll(nullptr, 0, 100); });
-    EXPECT_EQ(sent.Count(), 0);
+    EXPECT_EQ(sent.Count(), settled);
     // A click on a row is one call.
     ASSERT_TRUE(PointAt(50, rowHeight_ / 2));
     ASSERT_TRUE(HeightIs(Expanded(2)));
     ASSERT_TRUE(ClickRow(2));
-    EXPECT_TRUE(WaitUntil([&] { return sent.Count() >= 1; }, 20, Pause));
+    EXPECT_TRUE(WaitUntil([&] { return sent.Count() > settled; }, 20, Pause));
 }
 
 class TrelinGnomeWithoutExtension : public TrelinGnomeTest {
