@@ -212,6 +212,10 @@ TEST_F(TrelinE2ETest, DialogsAndMinimisedWindowsAreListedUtilitySkippedAndWithdr
     Mapped(client, "s", "Skip", {"prop s _NET_WM_STATE ATOM 32 @_NET_WM_STATE_SKIP_TASKBAR"});
     const xcb_window_t gone = Mapped(client, "w", "Withdrawn");
     const xcb_window_t mini = Mapped(client, "m", "Minimised");
+    // Withdrawn once it is on screen: a manager lists a window before it
+    // maps it (mutter), and one withdrawn in between was seen mapped and
+    // listed again.
+    ASSERT_TRUE(session_->WaitFor([&] { return session_->Viewable(gone); }));
     ASSERT_TRUE(client.Send("unmap w"));
     ASSERT_TRUE(session_->WaitFor([&] { return !Listed(gone); }));
     client.NewWindow("never");  // never mapped at all
@@ -220,7 +224,13 @@ TEST_F(TrelinE2ETest, DialogsAndMinimisedWindowsAreListedUtilitySkippedAndWithdr
     // Under a manager without a minimised state (i3) it stays a plain window: listed all the same.
     if (session_->WindowManagerMinimises()) {
         Iconify(mini);
-        ASSERT_TRUE(session_->WaitFor([&] { return !session_->Viewable(mini); }));
+        // Iconic by WM_STATE, or off the screen: mutter marks the window
+        // iconic at once, but on a busy machine it was seen to keep it on
+        // screen for over twenty seconds.
+        ASSERT_TRUE(session_->WaitFor([&] {
+            const auto state = session_->Property32(mini, "WM_STATE");
+            return (!state.empty() && state[0] == 3) || !session_->Viewable(mini);  // 3: IconicState
+        }));
     }
     ASSERT_TRUE(Hover());
     // Dialog, Minimised, Normal: three rows, the active one pressed: Normal,
