@@ -328,7 +328,7 @@ bool WaylandSession::WriteEntry(const Options::Entry& entry) {
     if (entry.program.empty())
         return std::remove(path.c_str()) == 0;
     std::string text =
-        "[Desktop Entry]\nType=Application\nName=" + entry.id + "\nExec=" + entry.program + "\n";
+        "[Desktop Entry]\nType=Application\nName=" + entry.id + "\nExec=" + Runnable(entry.program) + "\n";
     if (!entry.interfaces.empty())
         text += "X-KDE-Wayland-Interfaces=" + entry.interfaces + "\n";
     return WriteFile(path, text);
@@ -343,12 +343,51 @@ std::string WaylandSession::UserFolder(const std::string& name) {
     return path;
 }
 
-std::vector<std::string> WaylandSession::AsUser(const std::vector<std::string>& argv) const {
-    if (options_.compositor != "kwin" || !AsRoot())
+std::vector<std::string> WaylandSession::AsUser(const std::vector<std::string>& argv) {
+    if (options_.compositor != "kwin" || argv.empty())
         return argv;
-    std::vector<std::string> out = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    out.insert(out.end(), argv.begin(), argv.end());
+    std::vector<std::string> out;
+    if (AsRoot())
+        out = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    out.push_back(Runnable(argv[0]));
+    out.insert(out.end(), argv.begin() + 1, argv.end());
     return out;
+}
+
+// The build folder may be one the compositor's user cannot reach (a checkout
+// under root's home): what that user runs is a copy in the session's folder,
+// still named so (KWin names a client by its executable's name), and the
+// desktop entries name the copy, since KWin matches Exec= to /proc/PID/exe.
+// A test program that root started again as the compositor's user was given
+// such copies already, in the folder TRELIN_TEST_PROGRAMS names.
+std::string WaylandSession::Runnable(const std::string& program) {
+    if (options_.compositor != "kwin" || program.empty() || program[0] != '/')
+        return program;
+    if (!AsRoot()) {
+        const char* given = std::getenv("TRELIN_TEST_PROGRAMS");
+        if (!given || *given != '/')
+            return program;
+        const std::string copy =
+            std::string(given) + "/" + std::filesystem::path(program).filename().string();
+        return access(copy.c_str(), X_OK) == 0 ? copy : program;
+    }
+    const auto known = runnable_.find(program);
+    if (known != runnable_.end())
+        return known->second;
+    const std::string name = std::filesystem::path(program).filename();
+    const std::string copy = dir_ + "/programs/" + name;
+    mkdir((dir_ + "/programs").c_str(), 0755);
+    std::error_code error;
+    // Two programs of one name cannot share the folder: the second is refused
+    // (it runs under its own path and fails visibly where it is unreachable).
+    for (const auto& [from, to] : runnable_) {
+        if (to == copy)
+            return program;
+    }
+    if (!std::filesystem::copy_file(program, copy, error) || chmod(copy.c_str(), 0755) != 0)
+        return program;
+    runnable_[program] = copy;
+    return copy;
 }
 
 // labwc reads no output settings: its headless output is sized and scaled

@@ -86,6 +86,10 @@ public:
     void KillCompositor();  // SIGKILL to the compositor
     // KWin: writes (or with an empty program, removes) a desktop entry on its XDG_DATA_DIRS.
     bool WriteEntry(const Options::Entry& entry);
+    // The path under which a program of the build runs as the compositor's
+    // user: on KWin as root, a copy in the session's folder (the build may be
+    // out of that user's reach); otherwise the program itself.
+    std::string Runnable(const std::string& program);
     // A new folder of the compositor's user, for a program's files (removed at teardown).
     std::string UserFolder(const std::string& name);
     // The screen's pixels in a rectangle, through grim.
@@ -106,7 +110,7 @@ private:
     void UnmountAll();
     bool StartKwin(std::string* command);
     // The command line that runs argv as the compositor's user where programs must.
-    std::vector<std::string> AsUser(const std::vector<std::string>& argv) const;
+    std::vector<std::string> AsUser(const std::vector<std::string>& argv);
     std::optional<Picture> ReadPpm(Process reader);
     bool ConfigureOutput();
     std::string SwayCursorTheme() const;
@@ -120,6 +124,7 @@ private:
     Process compositor_;
     std::vector<Process> started_;
     std::optional<bool> takesAnyTitle_;
+    std::map<std::string, std::string> runnable_;  // program -> its copy (Runnable)
 };
 
 // The test client: one process, commands on its standard input, answers on

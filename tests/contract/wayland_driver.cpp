@@ -11,6 +11,8 @@
 // stacking order, which activations make the same).
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -376,25 +378,61 @@ std::string ThisProgram() {
     return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
+// Copies of this program and of the ones its sessions start, in a new folder
+// that nobody can read (the build may be under root's home, out of its
+// reach); "" when that fails.
+std::string CopiesForNobody() {
+    char pattern[] = "/tmp/trelin-contract-XXXXXX";
+    if (!mkdtemp(pattern) || chmod(pattern, 0755) != 0)
+        return {};
+    const std::string folder = pattern;
+    for (const std::string& program : {ThisProgram(), std::string(TRELIN_EXECUTABLE),
+                                       std::string(TRELIN_WL_CLIENT), std::string(TRELIN_KWIN_SCREENSHOT)}) {
+        const std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+        std::error_code error;
+        if (!std::filesystem::copy_file(program, copy, error) || chmod(copy.c_str(), 0755) != 0) {
+            std::filesystem::remove_all(folder, error);
+            return {};
+        }
+    }
+    return folder;
+}
+
 // KWin names a client by /proc/PID/exe, which it reads only for processes of
-// its own user: as root, this program starts again as nobody (as whom the
-// session runs KWin) before any test, with the same arguments.
+// its own user: as root, a copy of this program runs as nobody (as whom the
+// session runs KWin) before any test, with the same arguments, and this one
+// waits for it, removes the copies and ends as it ended.
 const bool kAsKwinsUser = [] {
     if (geteuid() != 0 || WaylandSession::CompositorName() != "kwin")
         return false;
+    const std::string folder = CopiesForNobody();
+    if (folder.empty())
+        return false;  // the checks say that KWin refused us
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> words = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                      ThisProgram()};
+    std::vector<std::string> words = {
+        "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+        folder + "/" + std::filesystem::path(ThisProgram()).filename().string()};
     std::string word;
-    std::getline(in, word, '\0');  // the program, by its full path above
+    std::getline(in, word, '\0');  // the program, by its copy above
     while (std::getline(in, word, '\0'))
         words.push_back(word);
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    execvp("setpriv", argv.data());
-    return false;  // setpriv is not there: the checks say that KWin refused us
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("TRELIN_TEST_PROGRAMS", folder.c_str(), 1);
+        execvp("setpriv", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    const bool waited = child > 0 && waitpid(child, &status, 0) == child;
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (!waited)
+        return false;
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }();
 
 // KWin: as sway, and it minimises; entries let KWin grant its window list to

@@ -294,11 +294,11 @@ TEST_P(TrelinPlasmaRefusalTest, SaysWhichEntryKwinNeedsInOneLine) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
     const std::string err = ReadAll(p.stderrFd, 5);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    // What KWin reads: the entry's Exec= (this executable, by its full path)
-    // and the interface listed in X-KDE-Wayland-Interfaces; and where.
+    // What KWin reads: the entry's Exec= (the executable that ran, by its
+    // full path) and the interface listed in X-KDE-Wayland-Interfaces; and where.
     for (const std::string& said :
          {std::string("org_kde_plasma_window_management"), std::string("X-KDE-Wayland-Interfaces"),
-          std::string(TRELIN_EXECUTABLE), std::string("trelin.desktop"), std::string("XDG_DATA_DIRS")})
+          session.Runnable(TRELIN_EXECUTABLE), std::string("trelin.desktop"), std::string("XDG_DATA_DIRS")})
         EXPECT_NE(err.find(said), std::string::npos) << "no " << said << " in: " << err;
 }
 

@@ -882,16 +882,31 @@ TEST_F(X11SurfaceTest, BringToFrontSendsThePressTimeAndOurWindow) {
 }
 
 TEST_F(X11SurfaceTest, APressCarriesTheServersTime) {
-    auto* reply = xcb_translate_coordinates_reply(
-        session_->Conn(), xcb_translate_coordinates(session_->Conn(), window_, session_->Root(), 0, 0),
-        nullptr);
-    ASSERT_NE(reply, nullptr);
-    const int x = reply->dst_x, y = reply->dst_y;
-    free(reply);
-    Process move = session_->Start(
-        {"xdotool", "mousemove", std::to_string(x + 10), std::to_string(y + 10), "click", "1"});
-    auto status = trelin_test::WaitExit(move, 20);
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    // The click goes only where the server has the pointer on our window: a
+    // manager still placing it (kwin_x11 on a loaded machine) would take a
+    // click aimed at where it was a moment ago.
+    const auto xdotool = [&](const std::vector<std::string>& argv) {
+        Process p = session_->Start(argv);
+        auto status = trelin_test::WaitExit(p, 20);
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    };
+    ASSERT_TRUE(Soon([&] {
+        auto* at = xcb_translate_coordinates_reply(
+            session_->Conn(), xcb_translate_coordinates(session_->Conn(), window_, session_->Root(), 10, 10),
+            nullptr);
+        if (!at)
+            return false;
+        const int x = at->dst_x, y = at->dst_y;
+        free(at);
+        if (!xdotool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}))
+            return false;
+        auto* pointer =
+            xcb_query_pointer_reply(session_->Conn(), xcb_query_pointer(session_->Conn(), window_), nullptr);
+        const bool on = pointer && pointer->same_screen && pointer->win_x == 10 && pointer->win_y == 10;
+        free(pointer);
+        return on;
+    })) << "the pointer never came to rest on our window";
+    ASSERT_TRUE(xdotool({"xdotool", "click", "1"}));
     EXPECT_TRUE(Soon([&] { return listener_.Read([&] { return listener_.downs == 1; }); }));
     EXPECT_NE(listener_.Read([&] { return listener_.lastPressTime; }), 0u);
 }
