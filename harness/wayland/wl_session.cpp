@@ -203,7 +203,7 @@ bool WaylandSession::StartCompositor() {
         if (!StartKwin(&command))
             return false;
     } else if (options_.compositor == "bare") {
-        command = Quote(options_.bareProgram) + " " + Quote(runtime_);
+        command = Quote(CopyForNobody(options_.bareProgram)) + " " + Quote(runtime_);
         for (const std::string& argument : options_.bareArguments)
             command += " " + Quote(argument);
     } else {
@@ -371,6 +371,14 @@ std::string WaylandSession::Runnable(const std::string& program) {
             std::string(given) + "/" + std::filesystem::path(program).filename().string();
         return access(copy.c_str(), X_OK) == 0 ? copy : program;
     }
+    return CopyForNobody(program);
+}
+
+// A copy of the program in the session's folder, still named so, where
+// nobody can run it; the program itself when it cannot be copied.
+std::string WaylandSession::CopyForNobody(const std::string& program) {
+    if (!AsRoot() || program.empty() || program[0] != '/')
+        return program;
     const auto known = runnable_.find(program);
     if (known != runnable_.end())
         return known->second;

@@ -7,6 +7,8 @@
 // backend with Mesa's software renderer, inside a D-Bus session of its own)
 // with no Xwayland, in a runtime folder of its own; as root it runs as nobody
 // (they refuse root), and the tests' programs connect to its socket by path.
+// A program of the build that runs as nobody runs from a copy in the
+// session's folder: the build may be out of that user's reach.
 // KWin names its clients by their executable (it reads /proc/PID/exe, which it
 // can only do for its own user's processes), so on KWin the tests' programs
 // run as the compositor's user too, and KWin grants its restricted globals to
@@ -111,6 +113,8 @@ private:
     bool StartKwin(std::string* command);
     // The command line that runs argv as the compositor's user where programs must.
     std::vector<std::string> AsUser(const std::vector<std::string>& argv);
+    // As root: a copy of a program of the build where nobody can run it.
+    std::string CopyForNobody(const std::string& program);
     std::optional<Picture> ReadPpm(Process reader);
     bool ConfigureOutput();
     std::string SwayCursorTheme() const;
