@@ -439,7 +439,9 @@ protected:
         ASSERT_TRUE(session_->WaitFor([&] { return session_->Viewable(window_); }));
         // Managed, and at the kit's size in one place twice in a row: a
         // manager that held it taller at first (KWin, to its frame's height)
-        // has let it have its own and is done moving it.
+        // has let it have its own and is done moving it; and where the window
+        // asked for no frame, the manager has taken its frame away (KWin may
+        // grant the size first and drop the frame later, which moves it).
         std::optional<std::pair<int, int>> last;
         ASSERT_TRUE(session_->WaitFor([&] {
             auto* t = xcb_translate_coordinates_reply(
@@ -449,7 +451,7 @@ protected:
             if (t)
                 at = std::make_pair(int{t->dst_x}, int{t->dst_y});
             free(t);
-            const bool settled = at && at == last && SizeIs(101, 25);
+            const bool settled = at && at == last && SizeIs(101, 25) && FrameAsAsked();
             last = at;
             return settled;
         })) << "not at the kit's size";
@@ -467,6 +469,14 @@ protected:
         EXPECT_EQ(normal[0] & (16 | 32), 16u | 32u) << "PMinSize and PMaxSize";
         EXPECT_EQ(std::vector<uint32_t>(normal.begin() + 5, normal.begin() + 9),
                   (std::vector<uint32_t>{width, height, width, height}));
+    }
+    // Asked for no frame (the Motif decorations flag), the window has none.
+    bool FrameAsAsked() {
+        const auto motif = session_->Property32(window_, "_MOTIF_WM_HINTS");
+        if (motif.empty() || !(motif[0] & 2u))
+            return true;
+        const auto extents = session_->Property32(window_, "_NET_FRAME_EXTENTS");
+        return std::all_of(extents.begin(), extents.end(), [](uint32_t e) { return e == 0; });
     }
     bool SizeIs(int width, int height) {
         auto* g =
