@@ -86,15 +86,11 @@ void X11Desktop::HandBackActivation(bool focusToo) {
     }
     if (!target)
         return;  // nobody had it: nothing to give back
-    bool onFrame = false;
-    if (!OursHoldsActivation(&onFrame))
+    if (!OursHoldsActivation())
         return;  // it has moved on already
     if (viaManager)
         SendActivation(target, lastServerTime_.load(), 0);
-    // Our frame focused on a click (mutter): the message alone, whose stamp
-    // the click's own bring-to-front outranks; a focus set now would come
-    // after that and take it back.
-    if (!viaManager || (focusToo && !onFrame)) {
+    if (!viaManager || focusToo) {
         // The focus itself too, when it is on our window: a manager that
         // believes the target is still the active one changes nothing on the
         // message alone. The current time, since whoever focused us did so

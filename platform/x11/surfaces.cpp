@@ -468,15 +468,11 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         return;
     }
     if (kind == XCB_FOCUS_IN) {
-        // The focus set on our window itself (not a grab's passing one), or
-        // the pointer's under a focus on an ancestor, such as our frame
-        // (mutter focuses that on a click): the hand-back asks the server
-        // where the focus is before it acts, so the pointer's under a root
-        // focus changes nothing.
+        // The focus set on our window itself, not a grab's passing one nor
+        // the pointer's under a root focus.
         auto* e = reinterpret_cast<xcb_focus_in_event_t*>(event);
         const bool real = e->mode == XCB_NOTIFY_MODE_NORMAL || e->mode == XCB_NOTIFY_MODE_WHILE_GRABBED;
-        if (real && (e->detail == XCB_NOTIFY_DETAIL_ANCESTOR || e->detail == XCB_NOTIFY_DETAIL_NONLINEAR ||
-                     e->detail == XCB_NOTIFY_DETAIL_POINTER))
+        if (real && (e->detail == XCB_NOTIFY_DETAIL_ANCESTOR || e->detail == XCB_NOTIFY_DETAIL_NONLINEAR))
             handBackDue_ = handBackFocus_ = true;
         return;
     }

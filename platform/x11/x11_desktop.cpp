@@ -166,8 +166,7 @@ void X11Desktop::TakeBackMinimise(xcb_window_t window) {
     Flush();
 }
 
-bool X11Desktop::OursHoldsActivation(bool* onFrame) {
-    *onFrame = false;
+bool X11Desktop::OursHoldsActivation() {
     // Asked now, not read from the mirror: by the time a hand-back is due the
     // user may have moved on to another window, and a late hand-back would
     // take that back.
@@ -177,31 +176,8 @@ bool X11Desktop::OursHoldsActivation(bool* onFrame) {
     auto focus = Answer(xcb_get_input_focus_reply, focusCookie);
     const std::optional<uint32_t> active =
         DecodeWindow(RawOf(Answer(xcb_get_property_reply, activeCookie).get()));
-    std::set<xcb_window_t> own;
-    {
-        std::lock_guard lock(mutex_);
-        if ((focus && ownWindows_.count(focus->focus)) || (active && ownWindows_.count(*active)))
-            return true;
-        own = ownWindows_;
-    }
-    // A manager that focuses the frame of a window that takes no input
-    // (mutter, on a click) leaves the focus on our frame, with no window
-    // active: that frame is ours too. Frames are a few levels at most.
-    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
-        focus->focus == root_)
-        return false;
-    for (xcb_window_t window : own) {
-        for (int level = 0; level < 4 && window != XCB_NONE && window != root_; ++level) {
-            ++requests_;
-            auto tree = Answer(xcb_query_tree_reply, xcb_query_tree(conn_, window));
-            if (!tree)
-                break;
-            window = tree->parent;
-            if (window == focus->focus)
-                return *onFrame = true;
-        }
-    }
-    return false;
+    std::lock_guard lock(mutex_);
+    return (focus && ownWindows_.count(focus->focus)) || (active && ownWindows_.count(*active));
 }
 
 // ---- the event thread

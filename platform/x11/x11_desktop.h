@@ -199,9 +199,7 @@ private:
     void FrameChanged(xcb_window_t window);
     // Whether one of our windows has the focus or is the active window now
     // (a round trip).
-    // Whether our window holds the focus or the activation; *onFrame: only
-    // through the focus on its frame.
-    bool OursHoldsActivation(bool* onFrame);
+    bool OursHoldsActivation();
     void NoteServerTime(xcb_timestamp_t time);
     void Refresh();
     void ReadRoot(bool lists, bool active, bool supported, bool resources);
