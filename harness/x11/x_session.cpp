@@ -365,6 +365,20 @@ std::vector<uint32_t> XSession::Property32(xcb_window_t window, const std::strin
     return out;
 }
 
+bool XSession::FrameHoldPending(xcb_window_t window) {
+    if (windowManagerName_ != "kwin_x11" || windowManager_.pid <= 0)
+        return false;
+    const auto extents = Property32(window, "_NET_FRAME_EXTENTS");
+    if (extents.size() < 4)
+        return true;
+    // WM_NORMAL_HINTS: flags, x, y, width, height, min width, min height, ...
+    constexpr uint32_t kMinSize = 1u << 4;
+    const auto hints = Property32(window, "WM_NORMAL_HINTS");
+    if (hints.size() < 7 || !(hints[0] & kMinSize))
+        return false;
+    return uint64_t{extents[2]} + extents[3] > hints[6];
+}
+
 std::string XSession::PropertyBytes(xcb_window_t window, const std::string& name, xcb_atom_t* type) {
     auto reply = Own(xcb_get_property_reply(
         conn_, xcb_get_property(conn_, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),

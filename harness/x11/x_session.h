@@ -67,6 +67,11 @@ public:
 
     // Root and window properties (one round trip each).
     std::vector<uint32_t> Property32(xcb_window_t window, const std::string& name);
+    // Whether the manager is still to settle the window's height: KWin holds a
+    // framed client at least as tall as its frame (before it holds it, and
+    // while it does) until the client asks for no frame; its frame's extents
+    // are not told yet, or taller than the height the window asks for.
+    bool FrameHoldPending(xcb_window_t window);
     std::string PropertyBytes(xcb_window_t window, const std::string& name, xcb_atom_t* type = nullptr);
     std::vector<xcb_window_t> ClientList() { return Property32(root_, "_NET_CLIENT_LIST"); }
     std::vector<xcb_window_t> Stacking() { return Property32(root_, "_NET_CLIENT_LIST_STACKING"); }

@@ -438,10 +438,11 @@ protected:
         ASSERT_NE(window_, 0u);
         ASSERT_TRUE(session_->WaitFor([&] { return session_->Viewable(window_); }));
         // Managed, and at the kit's size in one place twice in a row: a
-        // manager that held it taller at first (KWin, to its frame's height)
-        // has let it have its own and is done moving it; and where the window
-        // asked for no frame, the manager has taken its frame away (KWin may
-        // grant the size first and drop the frame later, which moves it).
+        // manager that holds it taller at first (KWin, to its frame's height,
+        // sometimes only after a first reading at the kit's size) has let it
+        // have its own and is done moving it; and where the window asked for
+        // no frame, the manager has taken its frame away (KWin may grant the
+        // size first and drop the frame later, which moves it).
         std::optional<std::pair<int, int>> last;
         ASSERT_TRUE(session_->WaitFor([&] {
             auto* t = xcb_translate_coordinates_reply(
@@ -451,7 +452,8 @@ protected:
             if (t)
                 at = std::make_pair(int{t->dst_x}, int{t->dst_y});
             free(t);
-            const bool settled = at && at == last && SizeIs(101, 25) && FrameAsAsked();
+            const bool settled =
+                at && at == last && SizeIs(101, 25) && FrameAsAsked() && !session_->FrameHoldPending(window_);
             last = at;
             return settled;
         })) << "not at the kit's size";

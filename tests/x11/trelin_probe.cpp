@@ -86,6 +86,10 @@ bool TrelinProbe::WaitForCollapsed(double seconds) {
             auto size = Size();
             if (!size || size->first != 101 || size->second < 12 || size->second > 200)
                 return false;
+            // Held by its frame for now (KWin, until trelin asks for none):
+            // a height in passing, however long it lasts on a busy machine.
+            if (session_.FrameHoldPending(window_))
+                return false;
             // The same height twice: not a size in passing.
             if (!first || first->second != size->second) {
                 first = size;
