@@ -65,16 +65,16 @@ LayerShellRole::~LayerShellRole() {
     zwlr_layer_shell_v1_destroy(shell_);
 }
 
-std::unique_ptr<RoleSurface> LayerShellRole::Give(wl_surface* surface, const RoleSpec& spec,
+std::unique_ptr<RoleSurface> LayerShellRole::Give(wl_surface* surface, const RoleSpec& asked,
                                                   RoleEvents* events) {
     zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(
         shell_, surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "trelin");
     auto role = std::make_unique<LayerSurface>(connection_, layer, events);
     zwlr_layer_surface_v1_add_listener(layer, &kLayerListener, role.get());
-    zwlr_layer_surface_v1_set_size(layer, spec.width, spec.height);
+    zwlr_layer_surface_v1_set_size(layer, asked.width, asked.height);
     zwlr_layer_surface_v1_set_anchor(layer,
                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-    zwlr_layer_surface_v1_set_margin(layer, std::max(0, spec.y), 0, 0, std::max(0, spec.x));
+    zwlr_layer_surface_v1_set_margin(layer, std::max(0, asked.y), 0, 0, std::max(0, asked.x));
     zwlr_layer_surface_v1_set_exclusive_zone(layer, 0);
     zwlr_layer_surface_v1_set_keyboard_interactivity(layer,
                                                      ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);

@@ -21,7 +21,8 @@ public:
     static std::unique_ptr<LayerShellRole> Bind(Connection& connection);
     ~LayerShellRole() override;
 
-    std::unique_ptr<RoleSurface> Give(wl_surface* surface, const RoleSpec& spec, RoleEvents* events) override;
+    std::unique_ptr<RoleSurface> Give(wl_surface* surface, const RoleSpec& asked,
+                                      RoleEvents* events) override;
 
 private:
     LayerShellRole(Connection& connection, zwlr_layer_shell_v1* shell);

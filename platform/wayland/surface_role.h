@@ -51,7 +51,7 @@ public:
     virtual ~SurfaceRole() = default;
     // Gives `surface` (new, nothing committed yet) the role. Null when the
     // role cannot be given (the host then has no surface to show).
-    virtual std::unique_ptr<RoleSurface> Give(wl_surface* surface, const RoleSpec& spec,
+    virtual std::unique_ptr<RoleSurface> Give(wl_surface* surface, const RoleSpec& asked,
                                               RoleEvents* events) = 0;
 };
 

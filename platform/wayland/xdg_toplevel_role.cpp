@@ -84,7 +84,7 @@ XdgToplevelRole::~XdgToplevelRole() {
     xdg_wm_base_destroy(base_);
 }
 
-std::unique_ptr<RoleSurface> XdgToplevelRole::Give(wl_surface* surface, const RoleSpec& spec,
+std::unique_ptr<RoleSurface> XdgToplevelRole::Give(wl_surface* surface, const RoleSpec& asked,
                                                    RoleEvents* events) {
     xdg_surface* xdgSurface = xdg_wm_base_get_xdg_surface(base_, surface);
     xdg_toplevel* toplevel = xdg_surface_get_toplevel(xdgSurface);
@@ -95,10 +95,10 @@ std::unique_ptr<RoleSurface> XdgToplevelRole::Give(wl_surface* surface, const Ro
     connection_.Sent(2);
     xdg_toplevel_set_app_id(toplevel, kAppId);
     // Titles reach the compositor as they are; the kit's is ours, valid UTF-8.
-    xdg_toplevel_set_title(toplevel, spec.title.c_str());
-    role->SetSize(spec.width, spec.height);
+    xdg_toplevel_set_title(toplevel, asked.title.c_str());
+    role->SetSize(asked.width, asked.height);
     if (placed_)
-        placed_(spec.x, spec.y);
+        placed_(asked.x, asked.y);
     return role;
 }
 

@@ -27,7 +27,8 @@ public:
     static std::unique_ptr<XdgToplevelRole> Bind(Connection& connection, Placed placed);
     ~XdgToplevelRole() override;
 
-    std::unique_ptr<RoleSurface> Give(wl_surface* surface, const RoleSpec& spec, RoleEvents* events) override;
+    std::unique_ptr<RoleSurface> Give(wl_surface* surface, const RoleSpec& asked,
+                                      RoleEvents* events) override;
 
 private:
     XdgToplevelRole(Connection& connection, xdg_wm_base* base, Placed placed);

@@ -111,22 +111,22 @@ PlasmaShellRole::~PlasmaShellRole() {
     xdg_wm_base_destroy(wmBase_);
 }
 
-std::unique_ptr<RoleSurface> PlasmaShellRole::Give(wl_surface* surface, const RoleSpec& spec,
+std::unique_ptr<RoleSurface> PlasmaShellRole::Give(wl_surface* surface, const RoleSpec& asked,
                                                    RoleEvents* events) {
     auto role = std::make_unique<PanelSurface>(connection_, events);
     role->xdgSurface = xdg_wm_base_get_xdg_surface(wmBase_, surface);
     xdg_surface_add_listener(role->xdgSurface, &kSurfaceListener, role.get());
     role->toplevel = xdg_surface_get_toplevel(role->xdgSurface);
     xdg_toplevel_add_listener(role->toplevel, &kToplevelListener, role.get());
-    xdg_toplevel_set_title(role->toplevel, spec.title.c_str());
+    xdg_toplevel_set_title(role->toplevel, asked.title.c_str());
     xdg_toplevel_set_app_id(role->toplevel, "trelin");
-    role->SetSize(spec.width, spec.height);
+    role->SetSize(asked.width, asked.height);
     // Everything the shell surface says comes before the first commit.
     role->plasma = org_kde_plasma_shell_get_surface(shell_, surface);
     org_kde_plasma_surface_set_role(role->plasma, ORG_KDE_PLASMA_SURFACE_ROLE_PANEL);
     org_kde_plasma_surface_set_panel_behavior(role->plasma,
                                               ORG_KDE_PLASMA_SURFACE_PANEL_BEHAVIOR_WINDOWS_GO_BELOW);
-    org_kde_plasma_surface_set_position(role->plasma, spec.x, spec.y);
+    org_kde_plasma_surface_set_position(role->plasma, asked.x, asked.y);
     org_kde_plasma_surface_set_skip_taskbar(role->plasma, 1);
     connection_.Sent(10);
     const uint32_t version = org_kde_plasma_shell_get_version(shell_);

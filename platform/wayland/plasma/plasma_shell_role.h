@@ -30,7 +30,8 @@ public:
     static std::unique_ptr<PlasmaShellRole> Bind(Connection& connection);
     ~PlasmaShellRole() override;
 
-    std::unique_ptr<RoleSurface> Give(wl_surface* surface, const RoleSpec& spec, RoleEvents* events) override;
+    std::unique_ptr<RoleSurface> Give(wl_surface* surface, const RoleSpec& asked,
+                                      RoleEvents* events) override;
 
 private:
     PlasmaShellRole(Connection& connection, xdg_wm_base* wmBase, org_kde_plasma_shell* shell);
