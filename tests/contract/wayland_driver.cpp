@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 
+#include "backdrop_screen.h"
 #include "contract_driver.h"
 #include "mirror_wait.h"
 #include "wayland_desktop.h"
@@ -55,7 +56,6 @@ public:
     static constexpr int kLeft = 10;
     static constexpr int kTop = 10;
     static constexpr int kWidth = 101;
-    static constexpr uint32_t kBackdrop = 0xFF00FF;
 
     WlrootsProgram(WaylandSession& session, std::unique_ptr<WlClient> screen)
         : session_(session), screen_(std::move(screen)) {}
@@ -79,48 +79,12 @@ public:
                                                        .env = {{"XDG_STATE_HOME", stateDir_},
                                                                {"HOME", stateDir_},
                                                                {"XDG_DATA_HOME", data ? data : stateDir_}}});
-        // Collapsed, the surface is one row + 1 high, and a row holds text with
-        // pads of 5 above and below: the same height twice is not one in passing.
-        std::optional<std::pair<int, int>> first;
-        return trelin_.pid > 0 &&
-               trelin_test::WaitUntil(
-                   [&] {
-                       auto size = Size();
-                       if (!size || size->first != kWidth || size->second < 12 || size->second > 400)
-                           return false;
-                       if (!first || first->second != size->second) {
-                           first = size;
-                           return false;
-                       }
-                       rowHeight_ = size->second - 1;
-                       return true;
-                   },
-                   20, trelin_test::Pause);
+        rowHeight_ = trelin_.pid > 0 ? Screen().WaitForCollapsed(kWidth, 20) : 0;
+        return rowHeight_ > 0;
     }
     // Where the backdrop starts right of and below our surface.
-    std::optional<std::pair<int, int>> Size() override {
-        auto p = session_.Read(kLeft, kTop, kWidth + 10, 500);
-        if (!p)
-            return std::nullopt;
-        int width = 0;
-        while (width < p->width && p->At(width, 0) != kBackdrop)
-            ++width;
-        int height = 0;
-        for (; height < p->height; ++height) {
-            bool backdrop = true;
-            for (int x = 0; x < kWidth && backdrop; ++x)
-                backdrop = p->At(x, height) == kBackdrop;
-            if (backdrop)
-                break;
-        }
-        return std::make_pair(width, height);
-    }
-    trelin_test::Picture Grab() override {
-        auto size = Size();
-        if (!size || size->second == 0)
-            return {};
-        return session_.Read(kLeft, kTop, kWidth, size->second).value_or(trelin_test::Picture{});
-    }
+    std::optional<std::pair<int, int>> Size() override { return Screen().Size(); }
+    trelin_test::Picture Grab() override { return Screen().Grab(); }
     int Width() override { return kWidth; }
     int RowHeight() override { return rowHeight_; }
     bool MovePointerInto(int x, int y) override {
@@ -135,6 +99,12 @@ public:
     }
 
 private:
+    trelin_test::BackdropScreen Screen() {
+        return trelin_test::BackdropScreen(
+            [this](int x, int y, int width, int height) { return session_.Read(x, y, width, height); }, kLeft,
+            kTop, kWidth);
+    }
+
     WaylandSession& session_;
     std::unique_ptr<WlClient> screen_;
     trelin_test::Process trelin_;

@@ -23,6 +23,7 @@
 
 #include "app_cases.h"
 #include "app_entries.h"
+#include "backdrop_screen.h"
 #include "trelin_rows.h"
 #include "wl_session.h"
 
@@ -35,7 +36,6 @@ namespace trelin_test {
 inline constexpr int kLeft = 10;  // our surface's place on the output: the frame's margins
 inline constexpr int kTop = 10;
 inline constexpr int kWidth = 101;
-inline constexpr uint32_t kBackdrop = 0xFF00FF;  // the test client's windows: a colour trelin never draws
 
 inline std::string SystemPath() {
     const char* path = getenv("PATH");
@@ -137,46 +137,19 @@ protected:
     // up to whole points of the layout.
     int Width() const { return (kWidth + scale_ - 1) / scale_ * scale_; }
 
+    // trelin's surface on the screen, at its place and width in the output's pixels.
+    BackdropScreen Screen() {
+        return BackdropScreen(
+            [this](int x, int y, int width, int height) { return Read(x, y, width, height); }, kLeft, kTop,
+            kWidth);
+    }
     // The screen under and beside our surface: its width and height are where
     // the backdrop starts.
-    std::optional<std::pair<int, int>> Size() {
-        auto p = Read(kLeft, kTop, kWidth + 10, 500);
-        if (!p)
-            return std::nullopt;
-        int width = 0;
-        while (width < p->width && p->At(width, 0) != kBackdrop)
-            ++width;
-        int height = 0;
-        for (; height < p->height; ++height) {
-            bool backdrop = true;
-            for (int x = 0; x < kWidth && backdrop; ++x)
-                backdrop = p->At(x, height) == kBackdrop;
-            if (backdrop)
-                break;
-        }
-        return std::make_pair(width, height);
-    }
-    Picture Grab() {
-        auto size = Size();
-        if (!size || size->second == 0)
-            return {};
-        return Read(kLeft, kTop, kWidth, size->second).value_or(Picture{});
-    }
+    std::optional<std::pair<int, int>> Size() { return Screen().Size(); }
+    Picture Grab() { return Screen().Grab(); }
     bool WaitForSurface() {
-        // Collapsed, the surface is one row + 1 high, and a row holds text with
-        // pads of 5 above and below: the same height twice is not one in passing.
-        std::optional<std::pair<int, int>> first;
-        return Poll([&] {
-            auto size = Size();
-            if (!size || size->first != Width() || size->second < 12 || size->second > 400)
-                return false;
-            if (!first || first->second != size->second) {
-                first = size;
-                return false;
-            }
-            rowHeight_ = size->second - 1;
-            return true;
-        });
+        rowHeight_ = Screen().WaitForCollapsed(Width(), 20);
+        return rowHeight_ > 0;
     }
     testing::AssertionResult HeightIs(int pixels) {
         std::optional<std::pair<int, int>> size;

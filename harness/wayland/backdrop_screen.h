@@ -1,0 +1,87 @@
+// trelin's surface read from a compositor's screen where everything around it
+// is the backdrop: a window behind everything in a colour trelin never draws.
+// Where the backdrop starts right of and below the surface's place is its
+// size. The tests of the real trelin on a Wayland compositor and the
+// contract's run of it there read the screen through this.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "trelin_rows.h"
+#include "wl_session.h"
+
+namespace trelin_test {
+
+inline constexpr uint32_t kBackdrop = 0xFF00FF;  // the test client's windows: a colour trelin never draws
+
+class BackdropScreen {
+public:
+    // Reads the screen's pixels in a rectangle given in the screen's pixels.
+    using Reader = std::function<std::optional<Picture>(int x, int y, int width, int height)>;
+
+    // The surface's top-left corner on the screen and the width it is drawn at.
+    BackdropScreen(Reader read, int left, int top, int width)
+        : read_(std::move(read)), left_(left), top_(top), width_(width) {}
+
+    // The width along the surface's top row and the height down to the first
+    // row that is backdrop all across the surface's width.
+    std::optional<std::pair<int, int>> Size() const {
+        auto p = read_(left_, top_, width_ + 10, 500);
+        if (!p)
+            return std::nullopt;
+        int width = 0;
+        while (width < p->width && p->At(width, 0) != kBackdrop)
+            ++width;
+        int height = 0;
+        for (; height < p->height; ++height) {
+            bool backdrop = true;
+            for (int x = 0; x < width_ && backdrop; ++x)
+                backdrop = p->At(x, height) == kBackdrop;
+            if (backdrop)
+                break;
+        }
+        return std::make_pair(width, height);
+    }
+
+    // The surface's pixels, as high as it is now.
+    Picture Grab() const {
+        auto size = Size();
+        if (!size || size->second == 0)
+            return {};
+        return read_(left_, top_, width_, size->second).value_or(Picture{});
+    }
+
+    // Waits for the collapsed surface `width` pixels wide; its row height, or
+    // 0 when it did not show. Collapsed, the surface is one row + 1 high, and a
+    // row holds text with pads of 5 above and below: the same height twice is
+    // not one in passing.
+    int WaitForCollapsed(int width, double seconds) const {
+        std::optional<std::pair<int, int>> first;
+        int rowHeight = 0;
+        WaitUntil(
+            [&] {
+                auto size = Size();
+                if (!size || size->first != width || size->second < 12 || size->second > 400)
+                    return false;
+                if (!first || first->second != size->second) {
+                    first = size;
+                    return false;
+                }
+                rowHeight = size->second - 1;
+                return true;
+            },
+            seconds, Pause);
+        return rowHeight;
+    }
+
+private:
+    Reader read_;
+    int left_;
+    int top_;
+    int width_;
+};
+
+}  // namespace trelin_test
