@@ -15,6 +15,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -84,6 +85,24 @@ inline bool WriteAppCaseEntries(const std::string& root) {
         cairo_surface_destroy(png);
     }
     return ok;
+}
+
+// The entries above in a new folder made from `pattern` (mkdtemp's), for the
+// whole process: its programs first in PATH, its data folder XDG_DATA_HOME.
+// The entries' folders are read once per process, so this comes before
+// anything reads them. The folder, or "" when it could not be written.
+inline std::string InstallAppCaseEntries(std::string pattern) {
+    if (!mkdtemp(pattern.data()))
+        return {};
+    if (!WriteAppCaseEntries(pattern)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(pattern, ignored);
+        return {};
+    }
+    const char* path = getenv("PATH");
+    setenv("PATH", (pattern + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
+    return pattern;
 }
 
 }  // namespace trelin_test

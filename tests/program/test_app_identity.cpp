@@ -19,13 +19,8 @@ using trelin_test::AppCase;
 class AppEntries : public testing::Environment {
 public:
     void SetUp() override {
-        char dir[] = "/tmp/trelin-app-cases-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root_ = dir;
-        ASSERT_TRUE(trelin_test::WriteAppCaseEntries(root_));
-        const char* path = getenv("PATH");
-        setenv("PATH", (root_ + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+        root_ = trelin_test::InstallAppCaseEntries("/tmp/trelin-app-cases-XXXXXX");
+        ASSERT_FALSE(root_.empty());
     }
     void TearDown() override { std::filesystem::remove_all(root_); }
 
