@@ -18,15 +18,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
 
 #include "backdrop_screen.h"
-#include "contract_driver.h"
-#include "mirror_wait.h"
-#include "wayland_desktop.h"
-#include "wl_session.h"
+#include "wayland_desktop_driver.h"
 
 #ifndef TRELIN_EXECUTABLE
 #define TRELIN_EXECUTABLE "trelin"
@@ -42,10 +37,6 @@ using platform::wayland::WaylandDesktop;
 using trelin_test::TitleHex;
 using trelin_test::WaylandSession;
 using trelin_test::WlClient;
-
-// The longest title one message carries: libwayland's 4096 bytes less the
-// header (8), the string's length (4) and its closing NUL.
-constexpr size_t kTitleAtLimit = 4096 - 8 - 4 - 1;
 
 // The real trelin on sway or phoc: its surface read from the screen (grim)
 // at its place, the layer's margins from the output's top-left corner; what
@@ -113,9 +104,9 @@ private:
     std::vector<std::string> lines_;
 };
 
-// What every Wayland driver shares: the session, the source, finding the token
-// of a window just opened, and the order of activations.
-class WaylandDriver : public Driver {
+// What every driver on a compositor shares: the session it starts, and the
+// window's state read from the compositor's own list.
+class WaylandDriver : public WaylandDesktopDriver {
 public:
     ~WaylandDriver() override {
         desktop_.reset();
@@ -130,88 +121,12 @@ public:
         desktop_ = WaylandDesktop::Connect(session_->Socket().c_str(), why);
         return desktop_ != nullptr && Started(why);
     }
-    Source& Windows() override { return desktop_->Windows(); }
-    bool Until(const std::function<bool()>& check, double seconds) override {
-        return trelin_test::UntilMirror(*desktop_, check, seconds);
-    }
-    int StartApp(const std::string& appId) override {
-        if (!StartClient(apps_.size()))
-            return -1;
-        apps_.push_back(appId);
-        return static_cast<int>(apps_.size()) - 1;
-    }
-    int32_t OpenWindow(int app, const std::string& title) override {
-        if (app < 0 || app >= static_cast<int>(apps_.size()))
-            return -1;
-        std::set<int32_t> before;
-        for (const platform::WindowDescription& d : desktop_->AllToplevels())
-            before.insert(d.token);
-        const std::string name = "w" + std::to_string(windows_.size() + 1);
-        if (!Open(app, name, apps_[app], title))
-            return -1;
-        int32_t token = -1;
-        Until(
-            [&] {
-                for (const platform::WindowDescription& d : desktop_->AllToplevels())
-                    if (!before.count(d.token))
-                        token = d.token;
-                return token >= 0;
-            },
-            20);
-        if (token >= 0)
-            windows_[token] = {app, name, title};
-        return token;
-    }
-    bool SetTitle(int32_t token, const std::string& title) override {
-        auto found = windows_.find(token);
-        if (found == windows_.end() || !Retitle(found->second, title))
-            return false;
-        found->second.title = title;
-        return true;
-    }
-    bool Close(int32_t token) override {
-        auto found = windows_.find(token);
-        if (found == windows_.end() || !Shut(found->second))
-            return false;
-        windows_.erase(found);
-        std::erase(activated_, token);
-        return true;
-    }
-    bool Activate(int32_t token) override {
-        auto found = windows_.find(token);
-        if (found == windows_.end() || !Click(found->second))
-            return false;
-        if (!trelin_test::WaitUntil([&] { return IsActive(token); }, 20, trelin_test::Pause))
-            return false;
-        std::erase(activated_, token);
-        activated_.insert(activated_.begin(), token);
-        return true;
-    }
     bool IsActive(int32_t token) override { return HasState(token, "activated"); }
     bool IsMinimised(int32_t token) override { return HasState(token, MinimisedWord()); }
-    std::vector<int32_t> FrontFirst(const std::vector<int32_t>& tokens) override {
-        std::vector<int32_t> order;
-        for (int32_t token : activated_)
-            if (std::count(tokens.begin(), tokens.end(), token))
-                order.push_back(token);
-        return order;
-    }
-    size_t LongestTitle() override { return kTitleAtLimit; }
 
 protected:
-    struct Window {
-        int app;
-        std::string name;
-        std::string title;
-    };
     virtual WaylandSession::Options Options() = 0;
     virtual bool Started(std::string*) { return true; }
-    virtual bool StartClient(size_t) { return true; }
-    virtual bool Open(int app, const std::string& name, const std::string& appId,
-                      const std::string& title) = 0;
-    virtual bool Retitle(const Window& w, const std::string& title) = 0;
-    virtual bool Shut(const Window& w) = 0;
-    virtual bool Click(const Window& w) = 0;
     // The words the compositor's list gives a window's state, after its title or name.
     virtual std::string StateOf(const Window& w) = 0;
     virtual const char* MinimisedWord() = 0;
@@ -223,10 +138,6 @@ protected:
     }
 
     std::unique_ptr<WaylandSession> session_;
-    std::unique_ptr<WaylandDesktop> desktop_;
-    std::vector<std::string> apps_;
-    std::map<int32_t, Window> windows_;
-    std::vector<int32_t> activated_;  // most recent first
 };
 
 // sway, labwc and phoc: a wl_client per application.
