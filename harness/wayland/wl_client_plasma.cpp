@@ -9,6 +9,7 @@
 
 #include "fake-input-client-protocol.h"
 #include "plasma-window-management-client-protocol.h"
+#include "plasma_listeners.h"
 
 namespace wl_client_plasma {
 
@@ -35,8 +36,6 @@ void State(void* data, org_kde_plasma_window*, uint32_t flags) {
     w.activated = flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
     w.minimized = flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED;
 }
-void Desktop(void*, org_kde_plasma_window*, int32_t) {}
-void IconName(void*, org_kde_plasma_window*, const char*) {}
 void Unmapped(void* data, org_kde_plasma_window*) {
     auto* k = static_cast<Known*>(data);
     auto it = std::find_if(known.begin(), known.end(), [&](const auto& p) { return p.get() == k; });
@@ -51,54 +50,31 @@ void Initial(void* data, org_kde_plasma_window*) {
 void Parent(void* data, org_kde_plasma_window*, org_kde_plasma_window* parent) {
     static_cast<Known*>(data)->window.child = parent != nullptr;
 }
-void Geometry(void*, org_kde_plasma_window*, int32_t, int32_t, uint32_t, uint32_t) {}
-void Icon(void*, org_kde_plasma_window*) {}
 void Pid(void* data, org_kde_plasma_window*, uint32_t pid) {
     static_cast<Known*>(data)->window.pid = pid;
 }
-void Text(void*, org_kde_plasma_window*, const char*) {}
-void Menu(void*, org_kde_plasma_window*, const char*, const char*) {}
 
 org_kde_plasma_window_listener WindowListener() {
-    org_kde_plasma_window_listener l{};
+    org_kde_plasma_window_listener l = platform::wayland::IgnoringPlasmaWindowListener();
     l.title_changed = Title;
     l.app_id_changed = AppId;
     l.state_changed = State;
-    l.virtual_desktop_changed = Desktop;
-    l.themed_icon_name_changed = IconName;
     l.unmapped = Unmapped;
     l.initial_state = Initial;
     l.parent_window = Parent;
-    l.geometry = Geometry;
-    l.icon_changed = Icon;
     l.pid_changed = Pid;
-    l.virtual_desktop_entered = Text;
-    l.virtual_desktop_left = Text;
-    l.application_menu = Menu;
-    l.activity_entered = Text;
-    l.activity_left = Text;
-    l.resource_name_changed = Text;
     return l;
 }
 const org_kde_plasma_window_listener kWindowListener = WindowListener();
 
-void ShowDesktop(void*, org_kde_plasma_window_management*, uint32_t) {}
-void OldWindow(void*, org_kde_plasma_window_management*, uint32_t) {}
-void OldOrder(void*, org_kde_plasma_window_management*, wl_array*) {}
-void Order(void*, org_kde_plasma_window_management*, const char*) {}
 void NewWindow(void*, org_kde_plasma_window_management* m, uint32_t, const char* uuid) {
     auto k = std::make_unique<Known>();
     k->proxy = org_kde_plasma_window_management_get_window_by_uuid(m, uuid);
     org_kde_plasma_window_add_listener(k->proxy, &kWindowListener, k.get());
     known.push_back(std::move(k));
 }
-// By name: newer protocol descriptions add events (above the version bound).
 org_kde_plasma_window_management_listener ManagementListener() {
-    org_kde_plasma_window_management_listener l{};
-    l.show_desktop_changed = ShowDesktop;
-    l.window = OldWindow;
-    l.stacking_order_changed = OldOrder;
-    l.stacking_order_uuid_changed = Order;
+    org_kde_plasma_window_management_listener l = platform::wayland::IgnoringPlasmaManagementListener();
     l.window_with_uuid = NewWindow;
     return l;
 }

@@ -14,6 +14,7 @@
 
 #include "connection.h"
 #include "plasma-window-management-client-protocol.h"
+#include "plasma_listeners.h"
 
 namespace platform::wayland {
 
@@ -103,7 +104,6 @@ void WindowAppId(void* data, org_kde_plasma_window*, const char* appId) {
 void WindowState(void* data, org_kde_plasma_window*, uint32_t flags) {
     Of(data).source->OnState(Of(data), flags);
 }
-void WindowDesktop(void*, org_kde_plasma_window*, int32_t) {}
 void WindowIconName(void* data, org_kde_plasma_window*, const char* name) {
     Of(data).source->OnIconName(Of(data), name);
 }
@@ -116,53 +116,32 @@ void WindowInitialState(void* data, org_kde_plasma_window*) {
 void WindowParent(void* data, org_kde_plasma_window*, org_kde_plasma_window* parent) {
     Of(data).source->OnParent(Of(data), parent != nullptr);
 }
-void WindowGeometry(void*, org_kde_plasma_window*, int32_t, int32_t, uint32_t, uint32_t) {}
-void WindowIcon(void*, org_kde_plasma_window*) {}
 void WindowPid(void* data, org_kde_plasma_window*, uint32_t pid) {
     Of(data).source->OnPid(Of(data), pid);
 }
-void WindowText(void*, org_kde_plasma_window*, const char*) {}
-void WindowMenu(void*, org_kde_plasma_window*, const char*, const char*) {}
 
 org_kde_plasma_window_listener MakeWindowListener() {
-    org_kde_plasma_window_listener l{};
+    org_kde_plasma_window_listener l = IgnoringPlasmaWindowListener();
     l.title_changed = WindowTitle;
     l.app_id_changed = WindowAppId;
     l.state_changed = WindowState;
-    l.virtual_desktop_changed = WindowDesktop;
     l.themed_icon_name_changed = WindowIconName;
     l.unmapped = WindowUnmapped;
     l.initial_state = WindowInitialState;
     l.parent_window = WindowParent;
-    l.geometry = WindowGeometry;
-    l.icon_changed = WindowIcon;
     l.pid_changed = WindowPid;
-    l.virtual_desktop_entered = WindowText;
-    l.virtual_desktop_left = WindowText;
-    l.application_menu = WindowMenu;
-    l.activity_entered = WindowText;
-    l.activity_left = WindowText;
-    l.resource_name_changed = WindowText;
     return l;
 }
 const org_kde_plasma_window_listener kWindowListener = MakeWindowListener();
 
-void ManagementShowDesktop(void*, org_kde_plasma_window_management*, uint32_t) {}
-void ManagementWindowById(void*, org_kde_plasma_window_management*, uint32_t) {}
-void ManagementStackingById(void*, org_kde_plasma_window_management*, wl_array*) {}
 void ManagementStacking(void* data, org_kde_plasma_window_management*, const char* uuids) {
     static_cast<PlasmaWindowSource*>(data)->OnStacking(uuids);
 }
 void ManagementWindow(void* data, org_kde_plasma_window_management*, uint32_t, const char* uuid) {
     static_cast<PlasmaWindowSource*>(data)->OnWindow(uuid);
 }
-// Filled by name: newer protocol descriptions add events (at versions above
-// the one bound, so never sent), which a list of initialisers would miss.
 org_kde_plasma_window_management_listener MakeManagementListener() {
-    org_kde_plasma_window_management_listener l{};
-    l.show_desktop_changed = ManagementShowDesktop;
-    l.window = ManagementWindowById;
-    l.stacking_order_changed = ManagementStackingById;
+    org_kde_plasma_window_management_listener l = IgnoringPlasmaManagementListener();
     l.stacking_order_uuid_changed = ManagementStacking;
     l.window_with_uuid = ManagementWindow;
     return l;
