@@ -141,6 +141,30 @@ std::optional<int> GnomeSession::ExtensionState(const std::string& uuid) {
     return static_cast<int>(state);
 }
 
+std::optional<std::string> GnomeSession::ExtensionError(const std::string& uuid) {
+    Variant reply = Own(Call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions",
+                             "GetExtensionInfo", g_variant_new("(s)", uuid.c_str()), "(a{sv})"));
+    if (!reply)
+        return std::nullopt;
+    Variant info = Own(g_variant_get_child_value(reply.get(), 0));
+    const char* error = nullptr;
+    if (!g_variant_lookup(info.get(), "error", "&s", &error))
+        return std::string();
+    return std::string(error ? error : "");
+}
+
+std::string GnomeSession::ShellVersion() {
+    Variant reply = Own(Call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", "org.gnome.Shell", "ShellVersion"), "(v)"));
+    if (!reply)
+        return {};
+    Variant value = Own(g_variant_get_child_value(reply.get(), 0));
+    Variant inner = Own(g_variant_get_variant(value.get()));
+    if (!g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_STRING))
+        return {};
+    return g_variant_get_string(inner.get(), nullptr);
+}
+
 bool GnomeSession::SetExtensionEnabled(const std::string& uuid, bool enabled) {
     Variant reply = Own(Call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions",
                              enabled ? "EnableExtension" : "DisableExtension",

@@ -63,6 +63,11 @@ public:
     // The extension's state as the shell reports it (1 enabled, 2 disabled,
     // 3 error, ...), or nothing.
     std::optional<int> ExtensionState(const std::string& uuid);
+    // What the shell says went wrong loading it ("" when nothing), or nothing
+    // when it does not answer.
+    std::optional<std::string> ExtensionError(const std::string& uuid);
+    // The shell's version ("48.7"), or "".
+    std::string ShellVersion();
     bool SetExtensionEnabled(const std::string& uuid, bool enabled);
     bool NameHasOwner(const std::string& name);
     // The shell's process (the owner of org.gnome.Shell), or 0.

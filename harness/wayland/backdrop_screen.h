@@ -26,9 +26,25 @@ public:
     BackdropScreen(Reader read, int left, int top, int width)
         : read_(std::move(read)), left_(left), top_(top), width_(width) {}
 
+    // Where the screen cannot be read (a KWin that composites with QPainter):
+    // the surface's frame as window management tells it stands in for its
+    // size, and Grab gives nothing.
+    using Framer = std::function<std::optional<WlClient::Frame>()>;
+    BackdropScreen& WithoutPixels(Framer frame) {
+        frame_ = std::move(frame);
+        return *this;
+    }
+
     // The width along the surface's top row and the height down to the first
-    // row that is backdrop all across the surface's width.
+    // row that is backdrop all across the surface's width (without pixels:
+    // the frame's size once it is at the surface's place).
     std::optional<std::pair<int, int>> Size() const {
+        if (frame_) {
+            const std::optional<WlClient::Frame> f = frame_();
+            if (!f || f->x != left_ || f->y != top_)
+                return std::nullopt;
+            return std::make_pair(f->width, f->height);
+        }
         auto p = read_(left_, top_, width_ + 10, 500);
         if (!p)
             return std::nullopt;
@@ -48,6 +64,8 @@ public:
 
     // The surface's pixels, as high as it is now.
     Picture Grab() const {
+        if (frame_)
+            return {};
         auto size = Size();
         if (!size || size->second == 0)
             return {};
@@ -79,6 +97,7 @@ public:
 
 private:
     Reader read_;
+    Framer frame_;
     int left_;
     int top_;
     int width_;

@@ -17,6 +17,7 @@
 //   move X Y                   the virtual pointer to a point of the output
 //   button N                   press and release button 1, 2 or 3
 //   list                       "toplevel TITLEHEX APPID [activated] [minimized] [child]" per toplevel
+//                              (on KWin also "pid=N" and, once placed, "geometry=X,Y,W,H")
 //   hash X Y W H               "hash HEX": a digest of that rectangle of the output, by screen copy
 //   timedactivate TITLEHEX X Y W H HEX SECONDS
 //                              activates the toplevel, then copies the rectangle until its digest is
@@ -537,7 +538,11 @@ std::string Run(const std::string& line) {
         for (const wl_client_plasma::Window& w : wl_client_plasma::Windows()) {
             out += "toplevel " + ToHex(w.title) + " " + (w.appId.empty() ? "-" : w.appId) +
                    (w.activated ? " activated" : "") + (w.minimized ? " minimized" : "") +
-                   (w.child ? " child" : "") + " pid=" + std::to_string(w.pid) + "\n";
+                   (w.child ? " child" : "") + " pid=" + std::to_string(w.pid) +
+                   (w.placed ? " geometry=" + std::to_string(w.x) + "," + std::to_string(w.y) + "," +
+                                   std::to_string(w.width) + "," + std::to_string(w.height)
+                             : std::string()) +
+                   "\n";
         }
         return out;
     }

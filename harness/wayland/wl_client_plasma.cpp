@@ -50,6 +50,14 @@ void Initial(void* data, org_kde_plasma_window*) {
 void Parent(void* data, org_kde_plasma_window*, org_kde_plasma_window* parent) {
     static_cast<Known*>(data)->window.child = parent != nullptr;
 }
+void Geometry(void* data, org_kde_plasma_window*, int32_t x, int32_t y, uint32_t width, uint32_t height) {
+    Window& w = static_cast<Known*>(data)->window;
+    w.placed = true;
+    w.x = x;
+    w.y = y;
+    w.width = width;
+    w.height = height;
+}
 void Pid(void* data, org_kde_plasma_window*, uint32_t pid) {
     static_cast<Known*>(data)->window.pid = pid;
 }
@@ -63,6 +71,7 @@ org_kde_plasma_window_listener WindowListener() {
     l.initial_state = Initial;
     l.parent_window = Parent;
     l.pid_changed = Pid;
+    l.geometry = Geometry;
     return l;
 }
 const org_kde_plasma_window_listener kWindowListener = WindowListener();

@@ -19,6 +19,10 @@ struct Window {
     std::string title, appId;
     bool activated = false, minimized = false, child = false;
     uint32_t pid = 0;
+    // Its frame on the screen, once KWin has told it.
+    bool placed = false;
+    int x = 0, y = 0;
+    uint32_t width = 0, height = 0;
 };
 // Every window KWin has told of in full, its own order.
 std::vector<Window> Windows();

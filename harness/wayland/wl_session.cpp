@@ -298,12 +298,27 @@ bool WaylandSession::StartKwin(std::string* command) {
     if (!WriteFile(dir_ + "/config/kscreenlockerrc", "[Daemon]\nAutolock=false\n"))
         return false;
     GiveToNobody(dir_ + "/config/kscreenlockerrc");
+    // KWin 6 finds the entries that grant its restricted globals through the
+    // applications menu, which none of its packages ship: a menu that holds
+    // every entry of the applications folders. Its cache starts empty (the
+    // session's own XDG_CACHE_HOME).
+    std::filesystem::create_directories(dir_ + "/xdg/menus", error);
+    if (!WriteFile(dir_ + "/xdg/menus/applications.menu",
+                   "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+                   "<Menu>\n  <Name>Applications</Name>\n  <DefaultAppDirs/>\n"
+                   "  <Include><All/></Include>\n</Menu>\n"))
+        return false;
+    chmod((dir_ + "/xdg").c_str(), 0755);
+    chmod((dir_ + "/xdg/menus").c_str(), 0755);
+    chmod((dir_ + "/xdg/menus/applications.menu").c_str(), 0644);
     // Where the harness finds KWin's session bus: the address the D-Bus session hands it.
-    if (!WriteFile(dir_ + "/kwin.sh", "#!/bin/sh\necho \"$DBUS_SESSION_BUS_ADDRESS\" >" +
-                                          Quote(dir_ + "/run/bus") + "\nexec " +
-                                          Quote(dir_ + "/bin/kwin_wayland") +
-                                          " --virtual --no-lockscreen --socket wayland-trelin"
-                                          " --width 1024 --height 768\n"))
+    if (!WriteFile(dir_ + "/kwin.sh",
+                   "#!/bin/sh\necho \"$DBUS_SESSION_BUS_ADDRESS\" >" + Quote(dir_ + "/run/bus") +
+                       "\nXDG_CONFIG_DIRS=" + Quote(dir_ + "/xdg") +
+                       ":/etc/xdg\nexport XDG_CONFIG_DIRS\nexec " + Quote(dir_ + "/bin/kwin_wayland") +
+                       " --virtual --no-lockscreen --socket wayland-trelin"
+                       " --width 1024 --height 768\n"))
         return false;
     chmod((dir_ + "/kwin.sh").c_str(), 0755);
     mkdir((dir_ + "/run").c_str(), 0755);
@@ -481,6 +496,34 @@ std::optional<Picture> WaylandSession::Read(int x, int y, int width, int height,
     return ReadPpm(Spawn(argv, {.pipeStdout = true, .env = Environment()}));
 }
 
+bool WaylandSession::ReadsPixels() {
+    if (options_.compositor != "kwin")
+        return true;
+    if (!readsPixels_) {
+        // KWin's compositing interface names its renderer ("gl2", "gles",
+        // "qpainter", ...); until it answers, and if it never does, the
+        // screen counts as readable, so that a read fails rather than a
+        // check being left out.
+        std::string said;
+        WaitUntil(
+            [&] {
+                Process call =
+                    Spawn(AsUser({"gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path",
+                                  "/Compositor", "--method", "org.freedesktop.DBus.Properties.Get",
+                                  "org.kde.kwin.Compositing", "compositingType"}),
+                          {.pipeStdout = true, .env = Environment()});
+                said = ReadAll(call.stdoutFd, 10);
+                close(call.stdoutFd);
+                call.stdoutFd = -1;
+                Stop(call);
+                return said.find('\'') != std::string::npos;
+            },
+            10, Pause);
+        readsPixels_ = said.find("'qpainter'") == std::string::npos;
+    }
+    return *readsPixels_;
+}
+
 std::optional<Picture> WaylandSession::ReadPpm(Process reader) {
     const std::string data = ReadAll(reader.stdoutFd, 20);
     close(reader.stdoutFd);
@@ -561,6 +604,26 @@ std::vector<std::string> WlClient::List() {
         out.push_back((hex == "-" ? std::string() : FromHexText(hex)) + l.substr(space));
     }
     return out;
+}
+
+std::optional<WlClient::Frame> WlClient::FrameOf(const std::string& appId) {
+    std::vector<std::string> lines;
+    if (!Send("list", &lines))
+        return std::nullopt;
+    for (const std::string& line : lines) {
+        // "toplevel TITLEHEX APPID [states] pid=N geometry=X,Y,W,H"
+        std::istringstream words(line);
+        std::string word, hex, id;
+        words >> word >> hex >> id;
+        if (word != "toplevel" || id != appId)
+            continue;
+        while (words >> word) {
+            Frame f;
+            if (std::sscanf(word.c_str(), "geometry=%d,%d,%d,%d", &f.x, &f.y, &f.width, &f.height) == 4)
+                return f;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string TitleHex(const std::string& bytes) {

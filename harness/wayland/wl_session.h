@@ -98,6 +98,11 @@ public:
     // `withCursor`: the pointer's image too (wlroots 0.18 leaves it out of
     // screen copies unless asked).
     std::optional<Picture> Read(int x, int y, int width, int height, bool withCursor = false);
+    // Whether Read can give the screen's pixels: not on a KWin that
+    // composites with QPainter (KWin 6 without a render node), which has no
+    // screenshot interface; tests read geometry and state through window
+    // management there.
+    bool ReadsPixels();
     // Whether the compositor passes on a toplevel title that is not UTF-8
     // (wlroots 0.18 and later disconnect the client that sets one), tried
     // once with a test client of its own.
@@ -128,6 +133,7 @@ private:
     Process compositor_;
     std::vector<Process> started_;
     std::optional<bool> takesAnyTitle_;
+    std::optional<bool> readsPixels_;
     std::map<std::string, std::string> runnable_;  // program -> its copy (Runnable)
 };
 
@@ -143,6 +149,12 @@ public:
     bool Send(const std::string& command, std::vector<std::string>* output = nullptr, double seconds = 30);
     // The compositor's toplevels as the client reads them back: "TITLE APPID [states]".
     std::vector<std::string> List();
+    // KWin: the frame of the first window with that app id, as Plasma window
+    // management tells it (the other compositors' lists carry none).
+    struct Frame {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::optional<Frame> FrameOf(const std::string& appId);
     Process& Proc() { return process_; }
 
 private:

@@ -110,7 +110,10 @@ public:
 class Program {
 public:
     virtual ~Program() = default;
-    virtual trelin_test::Picture Grab() = 0;                // the whole window, as it is now
+    virtual trelin_test::Picture Grab() = 0;  // the whole window, as it is now
+    // Whether Grab can read the screen (a KWin that composites with QPainter
+    // cannot: Size then comes from window management, Grab gives nothing).
+    virtual bool ReadsPixels() { return true; }
     virtual std::optional<std::pair<int, int>> Size() = 0;  // the window's, in pixels
     virtual int Width() = 0;                                // what its width must be
     virtual int RowHeight() = 0;                            // from the collapsed height (a row + 1)

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "contract_driver.h"
 #include "process.h"
@@ -37,6 +40,37 @@ protected:
     void TearDown() override {
         trelin_.reset();
         driver_.reset();
+        if (!unread_.empty()) {
+            std::string what;
+            for (const std::string& w : unread_)
+                what += (what.empty() ? "" : "; ") + w;
+            GTEST_SKIP() << GetParam().name << " gives no pixels here (KWin compositing with QPainter has no "
+                         << "screenshot): its other checks passed, these need pixels: " << what;
+        }
+    }
+    // Where the screen cannot be read, a check that only pixels can make is
+    // left out and named: the test then ends as skipped, after all the checks
+    // that window management allows.
+    bool PixelsFor(const std::string& what) {
+        if (trelin_->ReadsPixels())
+            return true;
+        if (std::find(unread_.begin(), unread_.end(), what) == unread_.end())
+            unread_.push_back(what);
+        return false;
+    }
+    // The rows, `listed` of them, as `check` reads them; where the screen
+    // cannot be read, how many there are (the expanded window's height).
+    testing::AssertionResult RowsShow(int listed, const std::function<bool(const RowReading&)>& check,
+                                      RowReading* last = nullptr) {
+        if (!PixelsFor("the rows' labels and which one is pressed"))
+            return HeightIs(Expanded(listed));
+        RowReading r;
+        if (ShowsRows(check, &r)) {
+            if (last)
+                *last = r;
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << Describe(r);
     }
 
     int32_t Open(int app, const std::string& title) {
@@ -73,6 +107,7 @@ protected:
 
     std::unique_ptr<Driver> driver_;
     std::unique_ptr<Program> trelin_;
+    std::vector<std::string> unread_;
 };
 
 TEST_P(ProgramContract, ActivationShowsTheNameAndTitleOrderedButtonsWithTheFrontPressed) {
@@ -85,43 +120,43 @@ TEST_P(ProgramContract, ActivationShowsTheNameAndTitleOrderedButtonsWithTheFront
     ASSERT_TRUE(driver_->Activate(alpha));
     // Collapsed, only the header row shows: the icon and the application's name.
     EXPECT_TRUE(HeightIs(Collapsed()));
-    EXPECT_TRUE(Poll([&] {
-        const Picture p = trelin_->Grab();
-        int ink = 0;
-        for (int y = 1; y < trelin_->RowHeight() - 1; ++y)
-            for (int x = 25; x < 95; ++x)
-                ink += p.Grey(x, y) < 100;
-        return ink > 20;
-    })) << "no name in the header row";
+    if (PixelsFor("the name in the header row")) {
+        EXPECT_TRUE(Poll([&] {
+            const Picture p = trelin_->Grab();
+            int ink = 0;
+            for (int y = 1; y < trelin_->RowHeight() - 1; ++y)
+                for (int x = 25; x < 95; ++x)
+                    ink += p.Grey(x, y) < 100;
+            return ink > 20;
+        })) << "no name in the header row";
+    }
 
     ASSERT_TRUE(Hover());
     ASSERT_TRUE(HeightIs(Expanded(3)));
     RowReading r;
-    EXPECT_TRUE(ShowsRows(
+    EXPECT_TRUE(RowsShow(
+        3,
         [](const RowReading& r) {
             return r.listed == 3 && r.pressed == 1 && r.inkRight[0] < r.inkRight[2] &&
                    r.inkRight[2] < r.inkRight[1];
         },
-        &r))
-        << Describe(r);
-    EXPECT_GE(r.inkRight[1], 85) << "the long title runs to the strip";
+        &r));
+    if (trelin_->ReadsPixels()) {
+        EXPECT_GE(r.inkRight[1], 85) << "the long title runs to the strip";
+    }
 
     // Another window of the same application in front: its row is pressed at the next pulse.
     ASSERT_TRUE(driver_->Activate(gamma));
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(RowsShow(3, [](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }));
     ASSERT_TRUE(driver_->Activate(beta));
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 2; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(RowsShow(3, [](const RowReading& r) { return r.listed == 3 && r.pressed == 2; }));
 
     // Away to another application and back: one row, then three again.
     const int32_t other = Open(driver_->StartApp("org.trelin.Other"), "Other");
     ASSERT_TRUE(driver_->Activate(other));
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(RowsShow(1, [](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }));
     ASSERT_TRUE(driver_->Activate(alpha));
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(RowsShow(3, [](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }));
 }
 
 // A click on a button activates its window (and never trelin's own).
@@ -135,9 +170,7 @@ TEST_P(ProgramContract, ClickingAButtonActivatesItsWindow) {
     ASSERT_TRUE(driver_->Activate(one));
     ASSERT_TRUE(Hover());
     ASSERT_TRUE(HeightIs(Expanded(3)));
-    RowReading r;
-    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
-        << Describe(r);
+    ASSERT_TRUE(RowsShow(3, [](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }));
     // Rows: One, Three, Two.
     for (auto [row, window] : {std::pair{3, two}, std::pair{2, three}, std::pair{1, one}}) {
         auto [x, y] = trelin_test::RowMiddle(trelin_->RowHeight(), row);
@@ -146,8 +179,7 @@ TEST_P(ProgramContract, ClickingAButtonActivatesItsWindow) {
         EXPECT_TRUE(Poll([&] { return driver_->IsActive(window); }))
             << "row " << row << " activated nothing; active: One " << driver_->IsActive(one) << ", Two "
             << driver_->IsActive(two) << ", Three " << driver_->IsActive(three);
-        EXPECT_TRUE(ShowsRows([&](const RowReading& r) { return r.listed == 3 && r.pressed == row; }, &r))
-            << Describe(r);
+        EXPECT_TRUE(RowsShow(3, [&](const RowReading& r) { return r.listed == 3 && r.pressed == row; }));
     }
 }
 
@@ -156,7 +188,9 @@ TEST_P(ProgramContract, PointerEntryExpandsAndExitCollapses) {
     const int32_t a = Open(app, "A");
     Open(app, "B");
     ASSERT_TRUE(driver_->Activate(a));
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 0; }));
+    if (PixelsFor("the rows' labels and which one is pressed")) {
+        EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 0; }));
+    }
     EXPECT_TRUE(HeightIs(Collapsed()));
     for (int round = 1; round <= 2; ++round) {
         ASSERT_TRUE(Hover());
@@ -179,23 +213,26 @@ TEST_P(ProgramContract, ATitleChangeShowsAtTheNextPulseAndAClosedWindowsButtonGo
     ASSERT_TRUE(driver_->Activate(front));
     ASSERT_TRUE(Hover());
     ASSERT_TRUE(HeightIs(Expanded(2)));
-    RowReading before;
-    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
-        << Describe(before);
-    // Renamed past the other one: it sorts last now, and its label is longer.
-    ASSERT_TRUE(driver_->SetTitle(front, "Zulu is a longer title"));
-    RowReading after;
-    EXPECT_TRUE(ShowsRows(
-        [&](const RowReading& r) {
-            return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
-                   r.inkRight[1] > before.inkRight[0];
-        },
-        &after))
-        << Describe(before) << " -> " << Describe(after);
+    if (PixelsFor("the rows' labels and which one is pressed")) {
+        RowReading before;
+        ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
+            << Describe(before);
+        // Renamed past the other one: it sorts last now, and its label is longer.
+        ASSERT_TRUE(driver_->SetTitle(front, "Zulu is a longer title"));
+        RowReading after;
+        EXPECT_TRUE(ShowsRows(
+            [&](const RowReading& r) {
+                return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
+                       r.inkRight[1] > before.inkRight[0];
+            },
+            &after))
+            << Describe(before) << " -> " << Describe(after);
+    } else {
+        ASSERT_TRUE(driver_->SetTitle(front, "Zulu is a longer title"));
+    }
     ASSERT_TRUE(driver_->Close(other));
     EXPECT_TRUE(HeightIs(Expanded(1)));
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &after))
-        << Describe(after);
+    EXPECT_TRUE(RowsShow(1, [](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, ProgramContract, testing::ValuesIn(ContractKinds()), KindName);

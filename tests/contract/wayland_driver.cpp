@@ -75,6 +75,7 @@ public:
     }
     // Where the backdrop starts right of and below our surface.
     std::optional<std::pair<int, int>> Size() override { return Screen().Size(); }
+    bool ReadsPixels() override { return session_.ReadsPixels(); }
     trelin_test::Picture Grab() override { return Screen().Grab(); }
     int Width() override { return kWidth; }
     int RowHeight() override { return rowHeight_; }
@@ -91,9 +92,12 @@ public:
 
 private:
     trelin_test::BackdropScreen Screen() {
-        return trelin_test::BackdropScreen(
+        trelin_test::BackdropScreen screen(
             [this](int x, int y, int width, int height) { return session_.Read(x, y, width, height); }, kLeft,
             kTop, kWidth);
+        if (!ReadsPixels())
+            screen.WithoutPixels([this] { return screen_->FrameOf("trelin"); });
+        return screen;
     }
 
     WaylandSession& session_;

@@ -10,9 +10,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,34 @@ protected:
     void TearDown() override {
         apps_.clear();
         StopAll();
+        if (!unread_.empty()) {
+            std::string what;
+            for (const std::string& w : unread_)
+                what += (what.empty() ? "" : "; ") + w;
+            GTEST_SKIP() << "KWin composites with QPainter here and offers no screenshot: its other checks "
+                            "passed, these need pixels: "
+                         << what;
+        }
+    }
+    // Where the screen cannot be read, a check that only pixels can make is
+    // left out and named: the test then ends as skipped, after all the checks
+    // that window management allows.
+    bool PixelsFor(const std::string& what) {
+        if (Pixels())
+            return true;
+        if (std::find(unread_.begin(), unread_.end(), what) == unread_.end())
+            unread_.push_back(what);
+        return false;
+    }
+    // The rows, `listed` of them, as `check` reads them on the screen; where
+    // it cannot be read, how many there are (the expanded panel's height).
+    testing::AssertionResult RowsShow(int listed, const std::function<bool(const RowReading&)>& check) {
+        if (!PixelsFor("the rows' labels and which one is pressed"))
+            return HeightIs(Expanded(listed));
+        RowReading r;
+        if (ShowsRows(check, &r))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << Describe(r);
     }
     // A new application: a test client process of its own.
     WlClient& App() {
@@ -53,6 +83,7 @@ protected:
     bool ClickAt(int x, int y) { return MovePointerInto(x, y) && Click(); }
 
     std::vector<std::unique_ptr<WlClient>> apps_;
+    std::vector<std::string> unread_;
 };
 
 TEST_F(TrelinPlasmaTest, TheHeaderShowsTheProgramAndIconAndTheRowsComeInTitleOrderWithTheFrontPressed) {
@@ -66,38 +97,36 @@ TEST_F(TrelinPlasmaTest, TheHeaderShowsTheProgramAndIconAndTheRowsComeInTitleOrd
     EXPECT_TRUE(HeightIs(Collapsed()));
     // The header: the app id's entry's green icon and the process's program
     // ("wl_client", the leaf of /proc/PID/exe), not the entry's "tl".
-    Header h;
-    EXPECT_TRUE(Poll([&] {
-        h = ReadHeader(Grab(), rowHeight_);
-        return h.green >= 100 && h.inkRight > 60;
-    })) << "green "
-        << h.green << ", ink to " << h.inkRight;
+    if (PixelsFor("the header's icon and name")) {
+        Header h;
+        EXPECT_TRUE(Poll([&] {
+            h = ReadHeader(Grab(), rowHeight_);
+            return h.green >= 100 && h.inkRight > 60;
+        })) << "green "
+            << h.green << ", ink to " << h.inkRight;
+    }
 
     ASSERT_TRUE(Hover());
     ASSERT_TRUE(HeightIs(Expanded(3)));
     EXPECT_TRUE(WaitForLines("Make big", 1));
-    RowReading r;
-    EXPECT_TRUE(ShowsRows(
-        [](const RowReading& r) {
-            return r.listed == 3 && r.pressed == 1 && r.inkRight[0] < r.inkRight[2] &&
-                   r.inkRight[2] < r.inkRight[1];
-        },
-        &r))
-        << Describe(r);
+    EXPECT_TRUE(RowsShow(3, [](const RowReading& r) {
+        return r.listed == 3 && r.pressed == 1 && r.inkRight[0] < r.inkRight[2] &&
+               r.inkRight[2] < r.inkRight[1];
+    }));
     ActivateAndWait("Gamma mid");
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(RowsShow(3, [](const RowReading& r) { return r.listed == 3 && r.pressed == 3; }));
 
     // Another application, and back.
     WlClient& other = App();
     ASSERT_TRUE(OpenIn(other, "o", kNoEntryAppId, "Other"));
     ActivateAndWait("Other");
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
-        << Describe(r);
-    EXPECT_TRUE(Poll([&] { return ReadHeader(Grab(), rowHeight_).green == 0; })) << "the entry's icon stayed";
+    EXPECT_TRUE(RowsShow(1, [](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }));
+    if (PixelsFor("the header's icon and name")) {
+        EXPECT_TRUE(Poll([&] { return ReadHeader(Grab(), rowHeight_).green == 0; }))
+            << "the entry's icon stayed";
+    }
     ActivateAndWait("Alpha");
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(RowsShow(3, [](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }));
 
     ASSERT_TRUE(MovePointerAway());
     EXPECT_TRUE(HeightIs(Collapsed()));
@@ -112,16 +141,13 @@ TEST_F(TrelinPlasmaTest, ARowsClickActivatesItsWindowAndTheHeaderOrTheEdgeLeaves
     ActivateAndWait("One");
     ASSERT_TRUE(Hover());
     ASSERT_TRUE(HeightIs(Expanded(3)));
-    RowReading r;
-    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
-        << Describe(r);
+    ASSERT_TRUE(RowsShow(3, [](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }));
     // Rows: One, Three, Two.
     for (auto [row, title] : {std::pair{3, "Two"}, std::pair{2, "Three"}, std::pair{1, "One"}}) {
         auto [x, y] = RowMiddle(rowHeight_, row);
         ASSERT_TRUE(ClickAt(x, y));
         EXPECT_TRUE(Poll([&] { return Activated(title); })) << "row " << row << " did not activate " << title;
-        EXPECT_TRUE(ShowsRows([&](const RowReading& r) { return r.listed == 3 && r.pressed == row; }, &r))
-            << Describe(r);
+        EXPECT_TRUE(RowsShow(3, [&](const RowReading& r) { return r.listed == 3 && r.pressed == row; }));
     }
     // The header, and the window's last line below the rows: KWin has taken
     // each click when the client's round trip after it returns, and "One"
@@ -133,8 +159,7 @@ TEST_F(TrelinPlasmaTest, ARowsClickActivatesItsWindowAndTheHeaderOrTheEdgeLeaves
             << "a click at " << x << ", " << y << " took the activation: " << Listed("One");
         EXPECT_TRUE(Activated("One")) << Listed("One");
     }
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(RowsShow(3, [](const RowReading& r) { return r.listed == 3 && r.pressed == 1; }));
 }
 
 TEST_F(TrelinPlasmaTest, AMinimisedWindowsRowRestoresIt) {
@@ -145,15 +170,12 @@ TEST_F(TrelinPlasmaTest, AMinimisedWindowsRowRestoresIt) {
     ASSERT_TRUE(app.Send("minimize m"));
     ASSERT_TRUE(Poll([&] { return Minimised("Minimised"); })) << Listed("Minimised");
     ASSERT_TRUE(Hover());
-    RowReading r;
-    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &r))
-        << Describe(r);
+    ASSERT_TRUE(RowsShow(2, [](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }));
     auto [x, y] = RowMiddle(rowHeight_, 2);
     ASSERT_TRUE(ClickAt(x, y));
     EXPECT_TRUE(Poll([&] { return Activated("Minimised") && !Minimised("Minimised"); }))
         << Listed("Minimised");
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 2; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(RowsShow(2, [](const RowReading& r) { return r.listed == 2 && r.pressed == 2; }));
 }
 
 TEST_F(TrelinPlasmaTest, ATitleChangeAClosedWindowAndADialogShow) {
@@ -163,19 +185,25 @@ TEST_F(TrelinPlasmaTest, ATitleChangeAClosedWindowAndADialogShow) {
     ActivateAndWait("Alpha");
     ASSERT_TRUE(Hover());
     ASSERT_TRUE(HeightIs(Expanded(2)));
-    RowReading before;
-    ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
-        << Describe(before);
     // Renamed past the other one: it sorts last now, and its label is longer.
-    ASSERT_TRUE(app.Send("title f " + TitleHex("Zulu is a longer title")));
-    RowReading after;
-    EXPECT_TRUE(ShowsRows(
-        [&](const RowReading& r) {
-            return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
-                   r.inkRight[1] > before.inkRight[0];
-        },
-        &after))
-        << Describe(before) << " -> " << Describe(after);
+    if (PixelsFor("the rows' labels and which one is pressed")) {
+        RowReading before;
+        ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
+            << Describe(before);
+        ASSERT_TRUE(app.Send("title f " + TitleHex("Zulu is a longer title")));
+        RowReading after;
+        EXPECT_TRUE(ShowsRows(
+            [&](const RowReading& r) {
+                return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
+                       r.inkRight[1] > before.inkRight[0];
+            },
+            &after))
+            << Describe(before) << " -> " << Describe(after);
+    } else {
+        ASSERT_TRUE(app.Send("title f " + TitleHex("Zulu is a longer title")));
+        EXPECT_TRUE(Poll([&] { return !Listed("Zulu is a longer title").empty(); }));
+        EXPECT_TRUE(HeightIs(Expanded(2)));
+    }
     ASSERT_TRUE(app.Send("close o"));
     EXPECT_TRUE(HeightIs(Expanded(1)));
     // A dialog of the front window: KWin names its parent, and it has a row.
@@ -183,7 +211,7 @@ TEST_F(TrelinPlasmaTest, ATitleChangeAClosedWindowAndADialogShow) {
     EXPECT_TRUE(Poll([&] { return Listed("Dialog").find(" child") != std::string::npos; }))
         << Listed("Dialog");
     EXPECT_TRUE(HeightIs(Expanded(2)));
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2; }, &after)) << Describe(after);
+    EXPECT_TRUE(RowsShow(2, [](const RowReading& r) { return r.listed == 2; }));
 }
 
 TEST_F(TrelinPlasmaTest, OneAppIdInTwoProcessesIsTwoApplications) {
@@ -193,13 +221,10 @@ TEST_F(TrelinPlasmaTest, OneAppIdInTwoProcessesIsTwoApplications) {
     ASSERT_TRUE(OpenIn(first, "b", kNamedAppId, "First B"));
     ASSERT_TRUE(OpenIn(second, "c", kNamedAppId, "Second"));
     ASSERT_TRUE(Hover());
-    RowReading r;
     ActivateAndWait("Second");
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(RowsShow(1, [](const RowReading& r) { return r.listed == 1 && r.pressed == 1; }));
     ActivateAndWait("First B");
-    EXPECT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 2; }, &r))
-        << Describe(r);
+    EXPECT_TRUE(RowsShow(2, [](const RowReading& r) { return r.listed == 2 && r.pressed == 2; }));
 }
 
 TEST_F(TrelinPlasmaTest, KwinKilledEndsItWithStatusOneWithinASecond) {
@@ -247,7 +272,10 @@ TEST_F(TrelinPlasmaRequestTest, ASteadyPulseSendsNoRequest) {
     WlClient& app = App();
     ASSERT_TRUE(OpenIn(app, "a", kNamedAppId, "Alpha"));
     ActivateAndWait("Alpha");
-    ASSERT_TRUE(Poll([&] { return ReadHeader(Grab(), rowHeight_).green >= 100; })) << "the front application";
+    if (PixelsFor("the header's icon before the count")) {
+        ASSERT_TRUE(Poll([&] { return ReadHeader(Grab(), rowHeight_).green >= 100; }))
+            << "the front application";
+    }
     size_t settled = requests_.load();
     auto since = std::chrono::steady_clock::now();
     ASSERT_TRUE(Poll([&] {

@@ -137,11 +137,17 @@ protected:
     // up to whole points of the layout.
     int Width() const { return (kWidth + scale_ - 1) / scale_ * scale_; }
 
+    // Whether the screen can be read: not on a KWin that composites with
+    // QPainter, where trelin's size and place come from window management.
+    bool Pixels() { return session_->ReadsPixels(); }
     // trelin's surface on the screen, at its place and width in the output's pixels.
     BackdropScreen Screen() {
-        return BackdropScreen(
+        BackdropScreen screen(
             [this](int x, int y, int width, int height) { return Read(x, y, width, height); }, kLeft, kTop,
             kWidth);
+        if (!Pixels())
+            screen.WithoutPixels([this] { return client_->FrameOf("trelin"); });
+        return screen;
     }
     // The screen under and beside our surface: its width and height are where
     // the backdrop starts.
