@@ -438,6 +438,19 @@ bool WaylandSession::TakesAnyTitle() {
         takesAnyTitle_ = probe.Ok() &&
                          probe.Send("window probe org.trelin.Probe " + TitleHex("probe \xFF")) &&
                          probe.Send("list") && probe.Send("close probe");
+        // Gone from the compositor's list before anything else happens, so
+        // that no later window list takes the probe for a window of its own.
+        if (*takesAnyTitle_) {
+            WaitUntil(
+                [&] {
+                    for (const std::string& line : probe.List()) {
+                        if (line.rfind("probe ", 0) == 0)
+                            return false;
+                    }
+                    return true;
+                },
+                20, Pause);
+        }
         if (!*takesAnyTitle_)
             std::printf("%s refuses a toplevel title that is not UTF-8\n", options_.compositor.c_str());
     }

@@ -122,6 +122,9 @@ public:
             *why = session_->Error();
             return false;
         }
+        // Whether titles of any bytes pass is tried before the source under
+        // test connects: it never sees the test's probe window.
+        (void)session_->TakesAnyTitle();
         desktop_ = WaylandDesktop::Connect(session_->Socket().c_str(), why);
         return desktop_ != nullptr && Started(why);
     }
