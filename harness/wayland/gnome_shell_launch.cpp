@@ -13,28 +13,16 @@
 #include <fstream>
 #include <vector>
 
+#include "session_files.h"
 #include "wl_session.h"
 
 namespace trelin_test {
 
 namespace {
 
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    return static_cast<bool>(out);
-}
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out.push_back(c);
-    }
-    return out + "'";
-}
+using session_files::NoteSessionBus;
+using session_files::Quote;
+using session_files::WriteFile;
 
 // A bus of the given type listening in `dir`; a session bus also starts the
 // services the shell asks for (dconf, its notification daemon).
@@ -93,10 +81,8 @@ std::string WaylandSession::GnomeCommand() {
     const std::string shell =
         "gsettings set org.gnome.shell enabled-extensions \"[" + enabled +
         "]\" && "
-        "gsettings set org.gnome.desktop.interface enable-animations false && "
-        "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" > " +
-        Quote(inRuntime + "session-bus.new") + " && mv " + Quote(inRuntime + "session-bus.new") + " " +
-        Quote(inRuntime + "session-bus") +
+        "gsettings set org.gnome.desktop.interface enable-animations false && " +
+        NoteSessionBus(inRuntime + "session-bus") +
         " && exec gnome-shell --headless --wayland --no-x11 --wayland-display wayland-gnome "
         "--virtual-monitor 1024x768";
     const std::string script = "dbus-daemon --nofork --config-file=" + Quote(dir_ + "/system-bus.conf") +

@@ -21,26 +21,16 @@
 
 #include <wayland-client.h>
 
+#include "session_files.h"
+
 namespace trelin_test {
 
 namespace {
 
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    return static_cast<bool>(out);
-}
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out.push_back(c);
-    }
-    return out + "'";
-}
+using session_files::FirstLine;
+using session_files::NoteSessionBus;
+using session_files::Quote;
+using session_files::WriteFile;
 
 // The first wayland-N socket in `dir`, or "".
 std::string FindSocket(const std::string& dir) {
@@ -86,13 +76,6 @@ void GiveToNobody(const std::string& path) {
         return;
     if (passwd* nobody = getpwnam("nobody"))
         (void)!chown(path.c_str(), nobody->pw_uid, nobody->pw_gid);
-}
-
-std::string FirstLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
 }
 
 bool Answers(const std::string& socket) {
@@ -255,8 +238,7 @@ bool WaylandSession::StartCompositor() {
         options_.startSeconds, Pause);
     if (up && !ended && options_.compositor == "gnome") {
         // Written before the shell starts, so there by now.
-        std::ifstream in(runtime_ + "/session-bus");
-        std::getline(in, sessionBus_);
+        sessionBus_ = FirstLine(runtime_ + "/session-bus");
         if (!sessionBus_.empty())
             return true;
         error_ = "gnome-shell started but its session bus is unknown";
@@ -313,12 +295,12 @@ bool WaylandSession::StartKwin(std::string* command) {
     chmod((dir_ + "/xdg/menus").c_str(), 0755);
     chmod((dir_ + "/xdg/menus/applications.menu").c_str(), 0644);
     // Where the harness finds KWin's session bus: the address the D-Bus session hands it.
-    if (!WriteFile(dir_ + "/kwin.sh",
-                   "#!/bin/sh\necho \"$DBUS_SESSION_BUS_ADDRESS\" >" + Quote(dir_ + "/run/bus") +
-                       "\nXDG_CONFIG_DIRS=" + Quote(dir_ + "/xdg") +
-                       ":/etc/xdg\nexport XDG_CONFIG_DIRS\nexec " + Quote(dir_ + "/bin/kwin_wayland") +
-                       " --virtual --no-lockscreen --socket wayland-trelin"
-                       " --width 1024 --height 768\n"))
+    if (!WriteFile(dir_ + "/kwin.sh", "#!/bin/sh\n" + NoteSessionBus(dir_ + "/run/bus") +
+                                          "\nXDG_CONFIG_DIRS=" + Quote(dir_ + "/xdg") +
+                                          ":/etc/xdg\nexport XDG_CONFIG_DIRS\nexec " +
+                                          Quote(dir_ + "/bin/kwin_wayland") +
+                                          " --virtual --no-lockscreen --socket wayland-trelin"
+                                          " --width 1024 --height 768\n"))
         return false;
     chmod((dir_ + "/kwin.sh").c_str(), 0755);
     mkdir((dir_ + "/run").c_str(), 0755);
