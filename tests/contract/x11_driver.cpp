@@ -95,11 +95,16 @@ public:
                 return -1;
         const auto token = static_cast<int32_t>(w);
         windows_[token] = {app, name};
-        const bool listed = session_->WaitFor([&] {
+        // Open means on screen: a manager may list a window well before it
+        // shows it (mutter shows it when it next gets to it, and then gives
+        // a window that brought no user time the focus), so a test that went
+        // on at the listing could see that focus taken from the window it
+        // had just activated.
+        const bool shown = session_->WaitFor([&] {
             auto list = session_->ClientList();
-            return std::count(list.begin(), list.end(), w) > 0;
+            return std::count(list.begin(), list.end(), w) > 0 && session_->Viewable(w);
         });
-        return listed && Until([&] { return desktop_->Describe(token).has_value(); }, 20) ? token : -1;
+        return shown && Until([&] { return desktop_->Describe(token).has_value(); }, 20) ? token : -1;
     }
     bool SetTitle(int32_t token, const std::string& title) override {
         auto found = windows_.find(token);
@@ -152,14 +157,6 @@ public:
     }
     size_t LongestTitle() override { return 64 << 10; }
     bool RunsTrelin() override { return true; }
-    std::string ClicksNotChecked() override {
-        // Under load mutter leaves the window activated before the first
-        // click on a row active in about half the runs (not understood yet);
-        // TwentyClicksInARowAreTwentyActivations checks clicks there.
-        return session_->WindowManager() == "mutter"
-                   ? "mutter: the first click's activation is not yet reliable"
-                   : "";
-    }
     std::unique_ptr<Program> StartTrelin(std::string* why) override {
         auto probe = std::make_unique<TrelinProbe>(*session_, TRELIN_EXECUTABLE);
         if (!probe->WaitForWindow()) {
