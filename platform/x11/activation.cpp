@@ -4,7 +4,8 @@
 // Our windows ask never to be focused (WM_HINTS input false, no
 // WM_TAKE_FOCUS, _NET_WM_USER_TIME 0), which most managers respect. Some
 // focus whatever the pointer enters or clicks regardless (i3, whose focus
-// follows the mouse): then a FocusIn on our window, or the root naming it
+// follows the mouse), or focus the frame around ours on a click and name no
+// window active (mutter): then a FocusIn on our window, or the root naming it
 // active, sends the activation back to the client that had it, or to the one
 // a click of ours asked for if that came later. activationMutex_ orders the
 // two requests as they were decided.

@@ -256,10 +256,16 @@ void X11Desktop::EvaluateActivation(std::optional<int32_t>* notify) {
         // One of our own windows made active (a window manager whose focus
         // follows the mouse, or that activates what is clicked): no
         // application changed, and the activation goes back where it was.
-        if (ownWindows_.count(rootActive_))
+        if (ownWindows_.count(rootActive_)) {
             handBackDue_ = true;
-        else if (rootActive_)
+        } else if (rootActive_ && !(frontAsked_ && rootActive_ == frontPrevious_)) {
+            // The window a bring-to-front left stays behind it: naming that
+            // one again before the manager has answered is a reading from
+            // before the request, or the answer to a hand-back sent before
+            // it, and a hand-back must not take the click's window away.
             handBackTarget_ = rootActive_;
+            frontAsked_ = 0;
+        }
     }
     // A _NET_ACTIVE_WINDOW naming a window that is not a client is ignored.
     auto found = clients_.find(rootActive_);

@@ -474,6 +474,12 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         const bool real = e->mode == XCB_NOTIFY_MODE_NORMAL || e->mode == XCB_NOTIFY_MODE_WHILE_GRABBED;
         if (real && (e->detail == XCB_NOTIFY_DETAIL_ANCESTOR || e->detail == XCB_NOTIFY_DETAIL_NONLINEAR))
             handBackDue_ = handBackFocus_ = true;
+        // The focus went to a window above ours with the pointer in ours: a
+        // frame around ours, when OursHoldsActivation finds it so. Only the
+        // activation goes back; the manager that chose the frame moves the
+        // focus itself.
+        else if (real && e->detail == XCB_NOTIFY_DETAIL_POINTER)
+            handBackDue_ = true;
         return;
     }
     if (!surface->listener)

@@ -146,7 +146,9 @@ void X11Desktop::BringToFront(int32_t token, const ActionCause& cause) {
     std::lock_guard activation(activationMutex_);
     {
         std::lock_guard lock(mutex_);
-        handBackTarget_ = window;
+        if (handBackTarget_ != window)
+            frontPrevious_ = handBackTarget_;
+        handBackTarget_ = frontAsked_ = window;
     }
     SendActivation(window, cause.time, SurfaceWindow(cause.surface));  // the press that asked for it
 }

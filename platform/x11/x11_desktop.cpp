@@ -176,8 +176,30 @@ bool X11Desktop::OursHoldsActivation() {
     auto focus = Answer(xcb_get_input_focus_reply, focusCookie);
     const std::optional<uint32_t> active =
         DecodeWindow(RawOf(Answer(xcb_get_property_reply, activeCookie).get()));
-    std::lock_guard lock(mutex_);
-    return (focus && ownWindows_.count(focus->focus)) || (active && ownWindows_.count(*active));
+    std::vector<xcb_window_t> own;
+    {
+        std::lock_guard lock(mutex_);
+        if ((focus && ownWindows_.count(focus->focus)) || (active && ownWindows_.count(*active)))
+            return true;
+        own.assign(ownWindows_.begin(), ownWindows_.end());
+    }
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+        focus->focus == root_)
+        return false;
+    // The frame a manager draws around one of ours (mutter focuses it on a
+    // click on a window that takes no input) holds it for us too.
+    for (xcb_window_t window : own) {
+        for (int depth = 0; depth < kFrameDepth && window != root_; ++depth) {
+            ++requests_;
+            auto tree = Answer(xcb_query_tree_reply, xcb_query_tree(conn_, window));
+            if (!tree)
+                break;
+            window = tree->parent;
+            if (window == focus->focus)
+                return true;
+        }
+    }
+    return false;
 }
 
 // ---- the event thread

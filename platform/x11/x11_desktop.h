@@ -197,9 +197,10 @@ private:
     int FrameHeight(const Surface& surface);  // _NET_FRAME_EXTENTS top + bottom, or -1
     bool UnframeIfHeld(Surface& surface);     // surfaceMutex_ held
     void FrameChanged(xcb_window_t window);
-    // Whether one of our windows has the focus or is the active window now
-    // (a round trip).
+    // Whether one of our windows (or a frame around it) has the focus, or
+    // one of ours is the active window, now (a round trip or a few).
     bool OursHoldsActivation();
+    static constexpr int kFrameDepth = 4;  // how far above ours a frame is looked for
     void NoteServerTime(xcb_timestamp_t time);
     void Refresh();
     void ReadRoot(bool lists, bool active, bool supported, bool resources);
@@ -280,6 +281,10 @@ private:
     // Who gets the activation back when a window manager gives it to one of
     // ours: the client last active or last asked for, whichever came later.
     xcb_window_t handBackTarget_ = 0;
+    // The window the latest bring-to-front asked for, until the root names
+    // it or another window than the one it replaced (frontPrevious_).
+    xcb_window_t frontAsked_ = 0;
+    xcb_window_t frontPrevious_ = 0;
     xcb_window_t activeEvaluated_ = 0;  // the root's active window last evaluated
     double dpi_ = 96.0;
     TeamRegistry teams_;
