@@ -13,6 +13,7 @@
 
 #include "contract_driver.h"
 #include "process.h"
+#include "row_scenarios.h"
 
 namespace trelin_contract {
 namespace {
@@ -214,19 +215,9 @@ TEST_P(ProgramContract, ATitleChangeShowsAtTheNextPulseAndAClosedWindowsButtonGo
     ASSERT_TRUE(Hover());
     ASSERT_TRUE(HeightIs(Expanded(2)));
     if (PixelsFor("the rows' labels and which one is pressed")) {
-        RowReading before;
-        ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
-            << Describe(before);
-        // Renamed past the other one: it sorts last now, and its label is longer.
-        ASSERT_TRUE(driver_->SetTitle(front, "Zulu is a longer title"));
-        RowReading after;
-        EXPECT_TRUE(ShowsRows(
-            [&](const RowReading& r) {
-                return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
-                       r.inkRight[1] > before.inkRight[0];
-            },
-            &after))
-            << Describe(before) << " -> " << Describe(after);
+        ASSERT_NO_FATAL_FAILURE(trelin_test::ExpectTheFrontRenamedPastTheOtherSortsLast(
+            [&](const auto& check, RowReading* last) { return ShowsRows(check, last); },
+            [&] { return driver_->SetTitle(front, "Zulu is a longer title"); }));
     } else {
         ASSERT_TRUE(driver_->SetTitle(front, "Zulu is a longer title"));
     }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "row_scenarios.h"
 #include "trelin_on_wayland.h"
 
 namespace {
@@ -187,18 +188,9 @@ TEST_F(TrelinPlasmaTest, ATitleChangeAClosedWindowAndADialogShow) {
     ASSERT_TRUE(HeightIs(Expanded(2)));
     // Renamed past the other one: it sorts last now, and its label is longer.
     if (PixelsFor("the rows' labels and which one is pressed")) {
-        RowReading before;
-        ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
-            << Describe(before);
-        ASSERT_TRUE(app.Send("title f " + TitleHex("Zulu is a longer title")));
-        RowReading after;
-        EXPECT_TRUE(ShowsRows(
-            [&](const RowReading& r) {
-                return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
-                       r.inkRight[1] > before.inkRight[0];
-            },
-            &after))
-            << Describe(before) << " -> " << Describe(after);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheFrontRenamedPastTheOtherSortsLast(
+            [&](const auto& check, RowReading* last) { return ShowsRows(check, last); },
+            [&] { return app.Send("title f " + TitleHex("Zulu is a longer title")); }));
     } else {
         ASSERT_TRUE(app.Send("title f " + TitleHex("Zulu is a longer title")));
         EXPECT_TRUE(Poll([&] { return !Listed("Zulu is a longer title").empty(); }));

@@ -24,6 +24,7 @@
 
 #include "alloc_counter.h"
 #include "mapped.h"
+#include "row_scenarios.h"
 #include "trelin_probe.h"
 #include "x11_desktop.h"
 #include "x_session.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using trelin_test::Describe;
+using trelin_test::ExpectTheFrontRenamedPastTheOtherSortsLast;
 using trelin_test::Hex;
 using trelin_test::Picture;
 using trelin_test::Process;
@@ -139,19 +141,11 @@ protected:
         ActivateAndWait(front);
         ASSERT_TRUE(Hover());
         ASSERT_TRUE(HeightIs(Expanded(2)));
-        RowReading before;
-        ASSERT_TRUE(ShowsRows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
-            << Describe(before);
-        // Renamed past the other one: it sorts last now, and its label is longer.
-        ASSERT_TRUE(client.Send("prop f _NET_WM_NAME UTF8_STRING 8 " + Hex("Zulu is a longer title")));
-        RowReading after;
-        EXPECT_TRUE(ShowsRows(
-            [&](const RowReading& r) {
-                return r.listed == 2 && r.pressed == 2 && r.inkRight[0] == before.inkRight[1] &&
-                       r.inkRight[1] > before.inkRight[0];
-            },
-            &after))
-            << Describe(before) << " -> " << Describe(after);
+        ExpectTheFrontRenamedPastTheOtherSortsLast(
+            [&](const auto& check, RowReading* last) { return ShowsRows(check, last); },
+            [&] {
+                return client.Send("prop f _NET_WM_NAME UTF8_STRING 8 " + Hex("Zulu is a longer title"));
+            });
     }
 
     std::unique_ptr<XSession> session_;
@@ -954,7 +948,7 @@ TEST_F(TrelinUserTest, RenamingTheFrontWindowBesideAPaletteShows) {
     // Clear of trelin, which i3 does not keep above a floating window.
     Mapped(client, "p", "Palette", {"prop p _NET_WM_WINDOW_TYPE ATOM 32 @_NET_WM_WINDOW_TYPE_UTILITY"},
            kAway);
-    ExpectARenameOfTheFrontShows(client, front);
+    ASSERT_NO_FATAL_FAILURE(ExpectARenameOfTheFrontShows(client, front));
 }
 
 TEST_F(TrelinUserTest, TheWheelAndSideButtonsBringNoWindowForward) {
