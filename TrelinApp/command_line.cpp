@@ -15,7 +15,7 @@ const char kUsage[] =
     "A floating list of the current application's windows; other arguments are ignored.\n"
     "Environment: WAYLAND_DISPLAY, DISPLAY, TRELIN_DESKTOP (x11, wayland or wlroots), XDG_STATE_HOME,\n"
     "HOME, XDG_DATA_HOME, XDG_DATA_DIRS, XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XCURSOR_THEME, XCURSOR_SIZE,\n"
-    "TRELIN_SOAK_REPORT.\n"
+    "TRELIN_SOAK_REPORT, TRELIN_TRACE_COMMITS.\n"
     "See trelin(1).\n";
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "latencies.h"
 #include "mirror_wait.h"
 #include "wayland_desktop.h"
 #include "wl_session.h"
@@ -189,7 +190,7 @@ void BM_WaylandActivationToRepaint(benchmark::State& state) {
                 previous = headers[i] = *header;
         }
         int next = 0;
-        double worst = 0;
+        Latencies latencies;
         for (auto _ : state) {
             if (failure)
                 break;
@@ -201,11 +202,10 @@ void BM_WaylandActivationToRepaint(benchmark::State& state) {
                 break;
             }
             const double seconds = std::stod(lines[0].substr(7)) / 1e6;
-            worst = std::max(worst, seconds);
-            state.SetIterationTime(seconds);
+            latencies.Add(state, seconds);
             next = 1 - next;
         }
-        state.counters["worst ms"] = worst * 1e3;
+        latencies.Report(state);
         state.counters["toplevels"] = count;
         state.counters["refresh Hz"] = Session().Settings().refreshHz ? Session().Settings().refreshHz : 60;
         if (trelin.pid > 0)

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "latencies.h"
 #include "mirror_wait.h"
 #include "window_pixels.h"
 #include "x11_desktop.h"
@@ -246,7 +247,7 @@ void BM_ActivationToRepaint(benchmark::State& state) {
             if (!failure && headers[0] == headers[1])
                 failure = "the two applications' headers look the same";
             int next = 0;
-            double worst = 0;
+            Latencies latencies;
             for (auto _ : state) {
                 if (failure)
                     break;
@@ -260,11 +261,10 @@ void BM_ActivationToRepaint(benchmark::State& state) {
                     break;
                 }
                 const double seconds = std::chrono::duration<double>(*shown - start).count();
-                worst = std::max(worst, seconds);
-                state.SetIterationTime(seconds);
+                latencies.Add(state, seconds);
                 next = 1 - next;
             }
-            state.counters["worst ms"] = worst * 1e3;
+            latencies.Report(state);
             state.counters["windows"] = count;
         }
         Session().StopProcess(trelin);

@@ -9,6 +9,7 @@
 
 #include <wayland-client.h>
 
+#include "commit_trace.h"
 #include "connection.h"
 #include "shm_buffer.h"
 
@@ -314,6 +315,8 @@ void WaylandSurfaceHost::Commit(Surface& s) {
     s.hasDamage = false;
     s.damage = {};
     connection_.Flush();
+    if (CommitTraceAsked())  // once the commit is on its way
+        TraceCommit(s.shadow.data(), s.shadowWidth, s.shadowWidth, s.shadowHeight);
 }
 
 // A size request went out (or the first commit): paints wait until the

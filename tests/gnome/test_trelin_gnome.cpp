@@ -3,20 +3,19 @@
 // focused, renamed, minimised and closed; where the shell keeps trelin's
 // window; and how trelin ends or refuses to start when the extension or the
 // shell goes.
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <cstdlib>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app_entries.h"
+#include "bus_monitor.h"
 #include "gnome_session.h"
 #include "trelin_rows.h"
 
@@ -271,83 +270,6 @@ TEST_F(TrelinGnomeTest, TheShellKilledEndsItWithStatusOneInUnderASecond) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_LT(took, std::chrono::seconds(1));
 }
-
-// trelin's unique name on the shell's session bus, or "".
-std::string BusNameOf(GnomeSession& shell, pid_t pid) {
-    GVariant* names = shell.Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                 "ListNames", nullptr, "(as)");
-    if (!names)
-        return {};
-    std::string found;
-    GVariantIter* iter = nullptr;
-    const char* name = nullptr;
-    g_variant_get(names, "(as)", &iter);
-    while (found.empty() && g_variant_iter_next(iter, "&s", &name)) {
-        if (name[0] != ':')
-            continue;
-        GVariant* owner = shell.Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)", 5);
-        uint32_t owned = 0;
-        if (owner) {
-            g_variant_get(owner, "(u)", &owned);
-            g_variant_unref(owner);
-        }
-        if (owned == static_cast<uint32_t>(pid))
-            found = name;
-    }
-    g_variant_iter_free(iter);
-    g_variant_unref(names);
-    return found;
-}
-
-// Every message one connection sends, counted by a monitor of the bus.
-class SentCounter {
-public:
-    SentCounter(const std::string& address, const std::string& sender) {
-        monitor_ = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error_);
-        if (!monitor_)
-            return;
-        g_dbus_connection_set_exit_on_close(monitor_, FALSE);
-        const std::string rule = "sender='" + sender + "'";
-        const char* rules[] = {rule.c_str(), nullptr};
-        GVariant* reply = g_dbus_connection_call_sync(
-            monitor_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
-            "BecomeMonitor", g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-            nullptr, &error_);
-        ok_ = reply != nullptr;
-        if (reply)
-            g_variant_unref(reply);
-        // From now on every message it gets is one the sender sent.
-        if (ok_)
-            g_dbus_connection_add_filter(monitor_, &SentCounter::Filter, this, nullptr);
-    }
-    ~SentCounter() {
-        g_clear_error(&error_);
-        if (monitor_) {
-            g_dbus_connection_close_sync(monitor_, nullptr, nullptr);
-            g_object_unref(monitor_);
-        }
-    }
-    bool Ok() const { return ok_; }
-    std::string Error() const { return error_ ? error_->message : ""; }
-    int Count() const { return count_.load(); }
-
-private:
-    static GDBusMessage* Filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
-        if (incoming)
-            ++static_cast<SentCounter*>(self)->count_;
-        g_object_unref(message);
-        return nullptr;
-    }
-    GDBusConnection* monitor_ = nullptr;
-    bool ok_ = false;
-    GError* error_ = nullptr;
-    std::atomic<int> count_{0};
-};
 
 // Once trelin shows the front application and nothing changes, its pulses
 // (every 300 ms) are answered from its mirror: not one message on the bus.
