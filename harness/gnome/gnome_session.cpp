@@ -64,6 +64,7 @@ GnomeSession::GnomeSession(const Options& options) : wayland_(ShellOptions(optio
     if (!Connect(20))
         return;
     // The driver up and the overview gone; ours enabled, its name on the bus.
+    std::string seen = "the driver never answered";
     const bool ready = WaitUntil(
         [&] {
             Variant reply = Own(Call(kTestName, kTestPath, kTestInterface, "Ready", nullptr, "(b)", 5));
@@ -71,15 +72,20 @@ GnomeSession::GnomeSession(const Options& options) : wayland_(ShellOptions(optio
                 return false;
             gboolean up = FALSE;
             g_variant_get(reply.get(), "(b)", &up);
-            if (!up)
+            if (!up) {
+                seen = "the overview still shown or the shell starting";
                 Call(kTestName, kTestPath, kTestInterface, "HideOverview", nullptr, nullptr, 5);
-            return up && (!options.trelinExtension || NameHasOwner(kTrelinBusName));
+                return false;
+            }
+            seen = "trelin's name not on the bus";
+            return !options.trelinExtension || NameHasOwner(kTrelinBusName);
         },
         options.startSeconds, [] { (void)poll(nullptr, 0, 100); });
     if (!ready)
         error_ = "gnome-shell started, but its extensions did not come up (trelin's state " +
                  std::to_string(ExtensionState(kTrelinExtensionUuid).value_or(-1)) + ", the driver's " +
-                 std::to_string(ExtensionState("trelin-test@trelin.org").value_or(-1)) + ")";
+                 std::to_string(ExtensionState("trelin-test@trelin.org").value_or(-1)) + "; " + seen +
+                 "); the shell's log ends: " + wayland_.LogTail(8);
 }
 
 GnomeSession::~GnomeSession() {

@@ -491,6 +491,10 @@ std::optional<Picture> WaylandSession::Read(int x, int y, int width, int height,
     return ReadPpm(Spawn(argv, {.pipeStdout = true, .env = Environment()}));
 }
 
+std::string WaylandSession::LogTail(size_t lines) const {
+    return LastLines(dir_ + "/compositor.log", lines);
+}
+
 bool WaylandSession::ReadsPixels() {
     if (options_.compositor != "kwin")
         return true;

@@ -80,6 +80,8 @@ public:
     const Options& Settings() const { return options_; }
     // gnome: the address of the shell's session bus (in Environment()).
     const std::string& SessionBus() const { return sessionBus_; }
+    // The last lines of what the compositor wrote (for a failure's message).
+    std::string LogTail(size_t lines) const;
     // The session's own folder (readable by the compositor's user).
     const std::string& Dir() const { return dir_; }
     // The environment a program on this compositor gets (no DISPLAY).

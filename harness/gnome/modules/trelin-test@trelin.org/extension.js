@@ -82,8 +82,12 @@ export default class TestDriver extends Extension {
         return !Main.layoutManager._startingUp && !Main.overview.visible && !Main.overview.animationInProgress;
     }
 
+    // Not while the shell starts up: a hide then can cut its startup animation
+    // short so that it never completes (seen on GNOME 48 under load); the
+    // overview is hidden at 'startup-complete' instead.
     HideOverview() {
-        Main.overview.hide();
+        if (!Main.layoutManager._startingUp)
+            Main.overview.hide();
     }
 
     Move(x, y) {
