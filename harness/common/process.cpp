@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 extern char** environ;
@@ -61,48 +63,116 @@ bool Reap(pid_t pid, double seconds, int* status) {
     return ReapBy(pid, DeadlineIn(seconds), status);
 }
 
-namespace {
-
-// Running, not a zombie left for a parent that is not us to reap.
-bool Running(pid_t pid) {
+std::optional<ProcessStatus> StatusOf(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line))
-        return false;
+        return std::nullopt;
+    // The name in parentheses may hold anything; after it come the state
+    // (the third field), the parent (4th), the flags (9th), the start (22nd).
     const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    ProcessStatus status;
+    for (int index = 3; fields >> field; ++index) {
+        const unsigned long long number = std::strtoull(field.c_str(), nullptr, 10);
+        if (index == 3 && field == "Z")
+            return std::nullopt;
+        if (index == 4)
+            status.parent = static_cast<pid_t>(number);
+        if (index == 9)
+            status.kernelThread = (number & 0x00200000) != 0;  // PF_KTHREAD
+        if (index == 22) {
+            status.start = number;
+            return status;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool Running(pid_t pid) {
+    return StatusOf(pid).has_value();
+}
+
+// Whose processes a session may have started: this user's, and as root
+// nobody's (the sessions' compositors and clients run as nobody then).
+bool SessionsUser(uid_t uid) {
+    if (uid == getuid())
+        return true;
+    if (geteuid() != 0)
+        return false;
+    static const std::optional<uid_t> nobody = []() -> std::optional<uid_t> {
+        const passwd* entry = getpwnam("nobody");
+        return entry ? std::optional<uid_t>(entry->pw_uid) : std::nullopt;
+    }();
+    return nobody && uid == *nobody;
+}
+
+// Whether the process's pids are ours: a process of another pid namespace
+// (a container's) names other processes by pids of its own.
+bool OurPidNamespace(const std::filesystem::path& proc) {
+    static const std::string ours = [] {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/self/ns/pid", error).string();
+    }();
+    std::error_code error;
+    return std::filesystem::read_symlink(proc / "ns/pid", error).string() == ours;
+}
+
+// Whether a variable of the process's environment is one `matches` wants.
+// A read that overlaps the process's exec finds the old program's memory
+// gone, or the new one's not yet set up, and reads nothing: an empty
+// environment is read again a few times (a kernel thread has none at all).
+bool EnvironmentHas(pid_t pid, const std::function<bool(const std::string&)>& matches) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+        std::string variable;
+        bool empty = true;
+        while (std::getline(environment, variable, '\0')) {
+            empty = false;
+            if (matches(variable))
+                return true;
+        }
+        const std::optional<ProcessStatus> status = StatusOf(pid);
+        if (!empty || !status || status->kernelThread)
+            return false;
+        (void)poll(nullptr, 0, 1);
+    }
+    return false;
 }
 
 }  // namespace
 
-std::vector<pid_t> ProcessesWithEnvironment(const std::string& entry) {
+std::vector<pid_t> ProcessesWithEnvironment(const std::function<bool(const std::string&)>& matches) {
     std::vector<pid_t> found;
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = item.path().filename();
-        if (name.empty() ||
+        if (name.empty() || name.size() > 9 ||
             !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         const pid_t pid = static_cast<pid_t>(std::stol(name));
         struct stat info {};
-        if (pid == getpid() || stat(item.path().c_str(), &info) != 0 || info.st_uid != getuid())
+        if (pid == getpid() || stat(item.path().c_str(), &info) != 0 || !SessionsUser(info.st_uid) ||
+            !OurPidNamespace(item.path()))
             continue;
-        std::ifstream environment(item.path() / "environ", std::ios::binary);
-        std::string variable;
-        while (std::getline(environment, variable, '\0')) {
-            if (variable == entry) {
-                if (Running(pid))
-                    found.push_back(pid);
-                break;
-            }
-        }
+        if (EnvironmentHas(pid, matches))
+            found.push_back(pid);
     }
     return found;
 }
 
-std::vector<pid_t> EndProcessesWithEnvironment(const std::string& entry, double seconds) {
+std::vector<pid_t> ProcessesWithEnvironment(const std::string& entry) {
+    return ProcessesWithEnvironment([&](const std::string& variable) { return variable == entry; });
+}
+
+std::vector<pid_t> EndProcesses(const std::function<std::vector<pid_t>()>& find, double seconds) {
     const auto deadline = DeadlineIn(seconds);
-    std::vector<pid_t> left = ProcessesWithEnvironment(entry);
+    std::vector<pid_t> left = find();
     auto waitGone = [&](Clock::time_point until) {
         for (;;) {
             std::erase_if(left, [](pid_t pid) { return !Running(pid); });
@@ -115,13 +185,17 @@ std::vector<pid_t> EndProcessesWithEnvironment(const std::string& entry, double 
         kill(pid, SIGTERM);
     waitGone(std::min(deadline, DeadlineIn(2)));
     // What did not end, and what an ending one started meanwhile.
-    for (pid_t pid : ProcessesWithEnvironment(entry))
+    for (pid_t pid : find())
         if (std::find(left.begin(), left.end(), pid) == left.end())
             left.push_back(pid);
     for (pid_t pid : left)
         kill(pid, SIGKILL);
     waitGone(deadline);
     return left;
+}
+
+std::vector<pid_t> EndProcessesWithEnvironment(const std::string& entry, double seconds) {
+    return EndProcesses([&] { return ProcessesWithEnvironment(entry); }, seconds);
 }
 
 bool WaitUntil(const std::function<bool()>& check, double seconds, const std::function<void()>& pause) {

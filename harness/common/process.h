@@ -47,12 +47,29 @@ std::string ReadAll(int fd, double seconds);
 // Reaps `pid` (not a Process of ours: the caller keeps it) within `seconds`; true when reaped.
 bool Reap(pid_t pid, double seconds, int* status);
 
-// The processes of this user, but this one, whose environment holds exactly
-// `entry` ("NAME=value"): what the programs a session started started in
-// turn, also those that left its process groups (daemons, D-Bus activations).
+// What /proc/PID/stat tells of a running process; nothing when it is gone
+// or a zombie.
+struct ProcessStatus {
+    pid_t parent = 0;
+    // In clock ticks since boot: with the pid it names the process even
+    // after the pid is taken again.
+    unsigned long long start = 0;
+    bool kernelThread = false;
+};
+std::optional<ProcessStatus> StatusOf(pid_t pid);
+
+// The running processes but this one, of this user (and as root of nobody
+// too, as whom the sessions run compositors and their clients), one of whose
+// environment's variables `matches` wants: what the programs a session started
+// started in turn, also those that left its process groups (daemons, D-Bus
+// activations).
+std::vector<pid_t> ProcessesWithEnvironment(const std::function<bool(const std::string&)>& matches);
+// Those whose environment holds exactly `entry` ("NAME=value").
 std::vector<pid_t> ProcessesWithEnvironment(const std::string& entry);
-// Ends each of them (TERM, then KILL) and returns once all are gone or the
+// Ends what `find` finds (TERM, then KILL to what is still there and to what
+// it finds then, started meanwhile) and returns once all are gone or the
 // deadline of `seconds` passed; the ones still there.
+std::vector<pid_t> EndProcesses(const std::function<std::vector<pid_t>()>& find, double seconds = 10);
 std::vector<pid_t> EndProcessesWithEnvironment(const std::string& entry, double seconds = 10);
 
 }  // namespace trelin_test

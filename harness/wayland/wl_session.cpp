@@ -122,6 +122,9 @@ WaylandSession::~WaylandSession() {
     for (Process& p : started_)
         Stop(p);
     Stop(compositor_);
+    // What the compositor and its buses started in turn, also outside their
+    // process groups (D-Bus activations, the shell's helpers).
+    mark_.EndAll();
     UnmountAll();
     if (!dir_.empty()) {
         Process rm = Spawn({"rm", "-rf", dir_});
@@ -213,6 +216,7 @@ bool WaylandSession::StartCompositor() {
                       {"WAYLAND_DISPLAY", ""},
                       {"WAYLAND_SOCKET", ""},
                       {"SWAYSOCK", ""}});
+    mark_.AddTo(spawn.env);
     compositor_ = Spawn({"sh", "-c", shell}, spawn);
     if (compositor_.pid < 0)
         return false;
@@ -460,6 +464,7 @@ std::map<std::string, std::string> WaylandSession::Environment() const {
                                               {"TRELIN_DESKTOP", ""}};
     if (!sessionBus_.empty())
         env["DBUS_SESSION_BUS_ADDRESS"] = sessionBus_;
+    mark_.AddTo(env);
     return env;
 }
 

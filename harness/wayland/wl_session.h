@@ -16,8 +16,9 @@
 // session writes one for the test client, and tests write others
 // (WriteEntry). Also: the test client (wl_client) driven line by line, and
 // screen reads through grim (KWin: its screenshot interface, kwin_screenshot).
-// Everything started is stopped by the destructor; every wait polls with a
-// deadline in seconds.
+// Everything started is stopped by the destructor, also what it started in
+// turn (all of it carries the session's mark, session_mark.h); every wait
+// polls with a deadline in seconds.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "process.h"
+#include "session_mark.h"
 #include "trelin_rows.h"
 
 namespace trelin_test {
@@ -84,7 +86,9 @@ public:
     std::string LogTail(size_t lines) const;
     // The session's own folder (readable by the compositor's user).
     const std::string& Dir() const { return dir_; }
-    // The environment a program on this compositor gets (no DISPLAY).
+    // "NAME=value", unique to this session (session_mark.h).
+    const std::string& Mark() const { return mark_.Entry(); }
+    // The environment a program on this compositor gets (no DISPLAY; the mark).
     std::map<std::string, std::string> Environment() const;
     Process Start(const std::vector<std::string>& argv, SpawnOptions options = {});
     void KillCompositor();  // SIGKILL to the compositor
@@ -137,6 +141,7 @@ private:
     std::optional<bool> takesAnyTitle_;
     std::optional<bool> readsPixels_;
     std::map<std::string, std::string> runnable_;  // program -> its copy (Runnable)
+    SessionMark mark_;                             // on the compositor and everything started on it
 };
 
 // The test client: one process, commands on its standard input, answers on

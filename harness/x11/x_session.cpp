@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -37,10 +36,6 @@ std::unique_ptr<T, decltype(&free)> Own(T* p) {
     return std::unique_ptr<T, decltype(&free)>(p, &free);
 }
 
-// In the environment of everything the session starts, to find what they
-// started in turn.
-constexpr const char* kMarkName = "TRELIN_TEST_X11_SESSION";
-
 }  // namespace
 
 // ---- the session
@@ -53,8 +48,6 @@ std::string XSession::WindowManagerName() {
 }
 
 XSession::XSession(const Options& options) : windowManagerName_(options.windowManagerName) {
-    static std::atomic<int> sessions{0};
-    mark_ = std::string(kMarkName) + "=" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
     StartServer(options);
     if (!Ok())
         return;
@@ -66,7 +59,7 @@ XSession::~XSession() {
     for (auto it = children_.rbegin(); it != children_.rend(); ++it)
         Stop(*it);
     StopWindowManager();
-    EndProcessesWithEnvironment(mark_);
+    mark_.EndAll();
     if (conn_)
         xcb_disconnect(conn_);
     Stop(server_);
@@ -84,8 +77,11 @@ void XSession::StartServer(const Options& options) {
     }
     // The write end must survive exec in Xvfb: a copy without close-on-exec.
     const int displayFd = fcntl(fds[1], F_DUPFD, 10);
+    SpawnOptions server;
+    mark_.AddTo(server.env);
     server_ = Spawn({"Xvfb", "-displayfd", std::to_string(displayFd), "-noreset", "-nolisten", "tcp",
-                     "-screen", "0", options.screen});
+                     "-screen", "0", options.screen},
+                    server);
     close(displayFd);
     close(fds[1]);
     std::optional<std::string> number = ReadLine(fds[0], options.startSeconds);
@@ -118,7 +114,7 @@ const std::string& XSession::ScratchDir() {
 
 Process XSession::Start(const std::vector<std::string>& argv, SpawnOptions options) {
     options.env["DISPLAY"] = display_;
-    options.env[kMarkName] = mark_.substr(mark_.find('=') + 1);
+    mark_.AddTo(options.env);
     // A home of the session's own, unless the test gives one: the user's
     // dotfiles are not the test's (a shell's rc file retitles an xterm at each
     // prompt; ~/.local/share holds icons of its own).
@@ -270,10 +266,8 @@ bool XSession::StartWindowManager() {
     auto launch = WindowManagerCommand(windowManagerName_, configDir_);
     if (!launch)
         return false;
-    launch->env.insert({{"DISPLAY", display_},
-                        {"HOME", configDir_},
-                        {"XDG_CONFIG_HOME", configDir_},
-                        {kMarkName, mark_.substr(mark_.find('=') + 1)}});
+    launch->env.insert({{"DISPLAY", display_}, {"HOME", configDir_}, {"XDG_CONFIG_HOME", configDir_}});
+    mark_.AddTo(launch->env);
     windowManager_ = Spawn(launch->argv, {.env = launch->env});
     if (windowManager_.pid <= 0)
         return false;

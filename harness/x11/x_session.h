@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "process.h"
+#include "session_mark.h"
 
 namespace trelin_test {
 
@@ -47,11 +48,11 @@ public:
     bool WindowManagerMinimises() const { return windowManagerName_ != "i3"; }
     xcb_window_t Root() const { return root_; }
     // "NAME=value", unique to this session.
-    const std::string& Mark() const { return mark_; }
+    const std::string& Mark() const { return mark_.Entry(); }
 
     // Programs on this display (DISPLAY set; HOME a folder of the session's own unless
     // given); stopped at teardown unless stopped before. Each one, the window
-    // manager too, carries Mark() in its environment, and at teardown every
+    // manager too, carries Mark() in its environment (session_mark.h), and at teardown every
     // process that still carries it is ended: what they started in turn, also
     // outside their process groups (an accessibility bus, a settings daemon).
     Process Start(const std::vector<std::string>& argv, SpawnOptions options = {});
@@ -113,7 +114,7 @@ private:
     Process server_;
     Process windowManager_;
     std::vector<Process> children_;
-    std::string mark_;
+    SessionMark mark_;
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t root_ = 0;
     std::map<std::string, xcb_atom_t> atoms_;
