@@ -267,11 +267,17 @@ TEST_P(Contract, HostileTitlesComeThroughBoundedAndValid) {
     for (const Case& c : cases) {
         const int32_t w = driver_->OpenWindow(app, c.title);
         ASSERT_GE(w, 0) << c.name;
+        const bool valid = platform::IsValidUtf8(c.title.data(), c.title.size());
+        // A valid title is awaited, not only the window: a desktop may list a
+        // window before its title reaches the source (GNOME Shell at times
+        // does). An invalid one may rightly come through empty.
         std::optional<WindowDescription> d;
-        ASSERT_TRUE(Until([&] { return (d = Windows().Describe(w)).has_value(); })) << c.name;
+        ASSERT_TRUE(Until([&] {
+            return (d = Windows().Describe(w)).has_value() && (!valid || !d->title.empty());
+        })) << c.name;
         EXPECT_TRUE(safe(d->title)) << c.name << ": " << d->title.size() << " bytes";
         const bool rewritten = std::string(c.name) == "controls" && !driver_->KeepsControls();
-        if (platform::IsValidUtf8(c.title.data(), c.title.size()) && !rewritten) {
+        if (valid && !rewritten) {
             EXPECT_EQ(c.title.rfind(d->title, 0), 0u) << c.name << ": not what was set, nor its start";
             EXPECT_GE(d->title.size(), std::min(c.title.size(), kTitleCap - 3)) << c.name;
         }
