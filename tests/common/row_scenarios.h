@@ -20,7 +20,8 @@ using RowsShown = std::function<bool(const std::function<bool(const RowReading&)
 // and stays pressed, the other's label moves up as it was, and its own runs
 // further. Call it in ASSERT_NO_FATAL_FAILURE: a reading before the rename
 // that fails, or a rename not sent, ends the test.
-inline void ExpectTheFrontRenamedPastTheOtherSortsLast(const RowsShown& shows, const std::function<bool()>& rename) {
+inline void ExpectTheFrontRenamedPastTheOtherSortsLast(const RowsShown& shows,
+                                                       const std::function<bool()>& rename) {
     RowReading before;
     ASSERT_TRUE(shows([](const RowReading& r) { return r.listed == 2 && r.pressed == 1; }, &before))
         << Describe(before);
