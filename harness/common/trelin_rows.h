@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,31 @@ inline std::pair<int, int> RowMiddle(int rowHeight, int row) {
     const double top = row * (rowHeight - 0.5);
     return {50, static_cast<int>(top + (rowHeight - 1) / 2.0)};
 }
+
+// trelin's collapsed height, read again and again until it settles: one row
+// + 1 high, and a row holds text with pads of 5 above and below, so a height
+// under 12 (or over `highest`) is not the collapsed one yet, and the same
+// height read twice in a row is not one in passing.
+class CollapsedHeight {
+public:
+    explicit CollapsedHeight(int highest = 400) : highest_(highest) {}
+    // One reading (nothing: none this time); true once the height has
+    // settled, and then RowHeight() is the row it reveals.
+    bool Settled(std::optional<int> height) {
+        if (!height || *height < 12 || *height > highest_)
+            return false;
+        if (first_ != height) {
+            first_ = height;
+            return false;
+        }
+        return true;
+    }
+    int RowHeight() const { return first_.value_or(1) - 1; }
+
+private:
+    int highest_;
+    std::optional<int> first_;
+};
 
 inline RowReading ReadRows(const Picture& picture, int rowHeight) {
     constexpr int kLight = 255;    // a raised bevel's left edge

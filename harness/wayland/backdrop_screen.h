@@ -73,26 +73,17 @@ public:
     }
 
     // Waits for the collapsed surface `width` pixels wide; its row height, or
-    // 0 when it did not show. Collapsed, the surface is one row + 1 high, and a
-    // row holds text with pads of 5 above and below: the same height twice is
-    // not one in passing.
+    // 0 when it did not show.
     int WaitForCollapsed(int width, double seconds) const {
-        std::optional<std::pair<int, int>> first;
-        int rowHeight = 0;
-        WaitUntil(
+        CollapsedHeight collapsed;
+        const bool settled = WaitUntil(
             [&] {
                 auto size = Size();
-                if (!size || size->first != width || size->second < 12 || size->second > 400)
-                    return false;
-                if (!first || first->second != size->second) {
-                    first = size;
-                    return false;
-                }
-                rowHeight = size->second - 1;
-                return true;
+                return collapsed.Settled(size && size->first == width ? std::optional<int>(size->second)
+                                                                      : std::nullopt);
             },
             seconds, Pause);
-        return rowHeight;
+        return settled ? collapsed.RowHeight() : 0;
     }
 
 private:

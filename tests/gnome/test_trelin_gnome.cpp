@@ -63,20 +63,16 @@ protected:
         return std::nullopt;
     }
     bool WaitForTrelin() {
-        std::optional<int> first;
-        return WaitUntil(
-            [&] {
-                std::optional<ShellWindow> w = Trelin();
-                if (!w || w->height < 12 || w->height > 400)
-                    return false;
-                if (first != w->height) {
-                    first = w->height;
-                    return false;
-                }
-                rowHeight_ = w->height - 1;
-                return true;
-            },
-            30, Pause);
+        CollapsedHeight collapsed;
+        if (!WaitUntil(
+                [&] {
+                    std::optional<ShellWindow> w = Trelin();
+                    return collapsed.Settled(w ? std::optional<int>(w->height) : std::nullopt);
+                },
+                30, Pause))
+            return false;
+        rowHeight_ = collapsed.RowHeight();
+        return true;
     }
     // For a failed wait: whether trelin still runs, else how it ended and what it said.
     std::string TrelinState() {

@@ -78,27 +78,22 @@ std::optional<std::pair<int, int>> TrelinProbe::Origin() {
 }
 
 bool TrelinProbe::WaitForCollapsed(double seconds) {
-    // Collapsed, the window is one row + 1 high, and a row holds text with pads
-    // of 5 above and below: anything under 12 pixels is not the collapsed size yet.
-    std::optional<std::pair<int, int>> first;
-    return session_.WaitFor(
-        [&] {
-            auto size = Size();
-            if (!size || size->first != 101 || size->second < 12 || size->second > 200)
-                return false;
-            // Held by its frame for now (KWin, until trelin asks for none):
-            // a height in passing, however long it lasts on a busy machine.
-            if (session_.FrameHoldPending(window_))
-                return false;
-            // The same height twice: not a size in passing.
-            if (!first || first->second != size->second) {
-                first = size;
-                return false;
-            }
-            rowHeight_ = size->second - 1;
-            return true;
-        },
-        seconds);
+    CollapsedHeight collapsed(200);
+    if (!session_.WaitFor(
+            [&] {
+                auto size = Size();
+                if (!size || size->first != 101)
+                    return false;
+                // Held by its frame for now (KWin, until trelin asks for none):
+                // a height in passing, however long it lasts on a busy machine.
+                if (session_.FrameHoldPending(window_))
+                    return false;
+                return collapsed.Settled(size->second);
+            },
+            seconds))
+        return false;
+    rowHeight_ = collapsed.RowHeight();
+    return true;
 }
 
 Picture TrelinProbe::Grab() {
