@@ -31,6 +31,18 @@ void X11Desktop::NoteServerTime(xcb_timestamp_t time) {
         lastServerTime_.store(time);
 }
 
+void X11Desktop::AskServerTime(xcb_window_t window) {
+    // A FocusIn carries no time, and the press that moved the focus may not
+    // have reached us yet: a hand-back stamped with the last time we saw
+    // could be older than the user time the manager took from that press,
+    // and be ignored. A property change on our window comes back with the
+    // server's time, later than the press; the hand-back goes then.
+    ++requests_;
+    xcb_change_property(conn_, XCB_PROP_MODE_APPEND, window, atoms_._TRELIN_TIME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    Flush();
+}
+
 void X11Desktop::WithdrawAttention(xcb_window_t window) {
     {
         std::lock_guard lock(mutex_);

@@ -472,14 +472,15 @@ void X11Desktop::HandleSurfaceEvent(xcb_generic_event_t* event) {
         // the pointer's under a root focus.
         auto* e = reinterpret_cast<xcb_focus_in_event_t*>(event);
         const bool real = e->mode == XCB_NOTIFY_MODE_NORMAL || e->mode == XCB_NOTIFY_MODE_WHILE_GRABBED;
-        if (real && (e->detail == XCB_NOTIFY_DETAIL_ANCESTOR || e->detail == XCB_NOTIFY_DETAIL_NONLINEAR))
-            handBackDue_ = handBackFocus_ = true;
-        // The focus went to a window above ours with the pointer in ours: a
-        // frame around ours, when OursHoldsActivation finds it so. Only the
-        // activation goes back; the manager that chose the frame moves the
+        const bool ours = e->detail == XCB_NOTIFY_DETAIL_ANCESTOR || e->detail == XCB_NOTIFY_DETAIL_NONLINEAR;
+        // Or the focus went to a window above ours with the pointer in ours:
+        // a frame around ours, when OursHoldsActivation finds it so. Then only
+        // the activation goes back; the manager that chose the frame moves the
         // focus itself.
-        else if (real && e->detail == XCB_NOTIFY_DETAIL_POINTER)
-            handBackDue_ = true;
+        if (!real || !(ours || e->detail == XCB_NOTIFY_DETAIL_POINTER))
+            return;
+        handBackFocus_ = handBackFocus_ || ours;
+        AskServerTime(e->event);
         return;
     }
     if (!surface->listener)

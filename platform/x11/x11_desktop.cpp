@@ -251,6 +251,10 @@ void X11Desktop::HandleEvent(xcb_generic_event_t* event) {
         case XCB_PROPERTY_NOTIFY: {
             auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
             NoteServerTime(e->time);
+            if (e->atom == atoms_._TRELIN_TIME) {  // the time AskServerTime asked for
+                handBackDue_ = true;
+                return;
+            }
             if (e->window == root_) {
                 if (e->atom == atoms_._NET_CLIENT_LIST || e->atom == atoms_._NET_CLIENT_LIST_STACKING)
                     rootListsDirty_ = true;

@@ -193,6 +193,9 @@ private:
     // Maps our `window` again when the window manager has minimised it.
     void TakeBackMinimise(xcb_window_t window);
     void WithdrawAttention(xcb_window_t window);
+    // Makes a hand-back due once the server's time after now has come back
+    // (a property notification on our `window`).
+    void AskServerTime(xcb_window_t window);
     void SetMotifHints(const Surface& surface);
     int FrameHeight(const Surface& surface);  // _NET_FRAME_EXTENTS top + bottom, or -1
     bool UnframeIfHeld(Surface& surface);     // surfaceMutex_ held
@@ -300,7 +303,7 @@ private:
     bool resourcesDirty_ = true;
     std::map<xcb_window_t, uint32_t> dirtyClients_;  // window -> what to read (client_properties.h)
     bool handBackDue_ = false;    // one of ours was made the active window, or took the focus
-    bool handBackFocus_ = false;  // one of ours took the focus
+    bool handBackFocus_ = false;  // one of ours took the focus (the hand-back may wait for a time)
 
     // Held while an activation request is chosen and sent, so that a hand-back
     // and a click's activation reach the server in the order they were chosen.
