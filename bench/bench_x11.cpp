@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -197,40 +198,70 @@ std::optional<std::string> SettledHeader(xcb_window_t trelin, uint16_t width, ui
     return std::nullopt;
 }
 
+// A folder of one run's own: copies of the windows client under the names
+// given (applications whose executables differ in name, so the header, icon
+// and name, differs between them) and trelin's state. Removed at the end,
+// after the run's processes, which are declared after it.
+class RunFolder {
+public:
+    explicit RunFolder(std::initializer_list<const char*> programs) {
+        char dirTemplate[] = "/tmp/trelin-bench-XXXXXX";
+        if (mkdtemp(dirTemplate) == nullptr)
+            return;
+        dir_ = dirTemplate;
+        std::error_code ec;
+        for (const char* program : programs)
+            std::filesystem::copy_file(TRELIN_BENCH_WINDOWS, dir_ / program, ec);
+    }
+    ~RunFolder() {
+        std::error_code ec;
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_, ec);
+    }
+    bool Ok() const { return !dir_.empty(); }
+    std::string Program(const char* name) const { return (dir_ / name).string(); }
+
+    // trelin, its state in this folder.
+    Process StartTrelin() const {
+        return Session().Start({TRELIN_EXECUTABLE}, {.env = {{"XDG_STATE_HOME", (dir_ / "state").string()}}});
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// trelin's window once it shows (within 30 s), or nothing.
+std::optional<xcb_window_t> WindowOf(const Process& trelin) {
+    std::optional<xcb_window_t> window;
+    Session().WaitFor([&] { return (window = Session().ClientOfPid(trelin.pid)).has_value(); }, 30);
+    return window;
+}
+
 void BM_ActivationToRepaint(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     if (!Session().Ok()) {
         state.SkipWithError(Session().Error().c_str());
         return;
     }
-    // Two applications whose executables differ in name, so the header
-    // (icon and name) differs between them.
-    namespace fs = std::filesystem;
-    char dirTemplate[] = "/tmp/trelin-bench-XXXXXX";
-    if (mkdtemp(dirTemplate) == nullptr) {
+    // Two applications, so the header differs between them.
+    const RunFolder dir({"alpha", "beta"});
+    if (!dir.Ok()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const fs::path dir = dirTemplate;
-    std::error_code ec;
-    fs::copy_file(TRELIN_BENCH_WINDOWS, dir / "alpha", ec);
-    fs::copy_file(TRELIN_BENCH_WINDOWS, dir / "beta", ec);
     const size_t before = Session().ClientList().size();
     std::optional<std::string> failure;
     {
-        WindowsClient alpha((dir / "alpha").string(), count, "alpha");
+        WindowsClient alpha(dir.Program("alpha"), count, "alpha");
         alpha.ExpectOthersLeft(before);
-        WindowsClient beta((dir / "beta").string(), count, "beta");
+        WindowsClient beta(dir.Program("beta"), count, "beta");
         beta.ExpectOthersLeft(before + count);
-        Process trelin =
-            Session().Start({TRELIN_EXECUTABLE}, {.env = {{"XDG_STATE_HOME", (dir / "state").string()}}});
+        Process trelin = dir.StartTrelin();
         std::optional<xcb_window_t> window;
-        if (!alpha.Ok() || !beta.Ok()) {
+        if (!alpha.Ok() || !beta.Ok())
             failure = alpha.Ok() ? beta.Error() : alpha.Error();
-        } else if (!Session().WaitFor(
-                       [&] { return (window = Session().ClientOfPid(trelin.pid)).has_value(); }, 30)) {
+        else if (!(window = WindowOf(trelin)))
             failure = "trelin never showed its window";
-        }
         if (!failure) {
             const uint16_t width = 101, rows = 20;
             const xcb_window_t targets[2] = {alpha.Windows().front(), beta.Windows().front()};
@@ -269,7 +300,6 @@ void BM_ActivationToRepaint(benchmark::State& state) {
         }
         Session().StopProcess(trelin);
     }
-    fs::remove_all(dir, ec);
     if (failure)
         state.SkipWithError(failure->c_str());
 }
@@ -322,28 +352,21 @@ void BM_WindowBurstMemory(benchmark::State& state) {
         state.SkipWithError(Session().Error().c_str());
         return;
     }
-    namespace fs = std::filesystem;
-    char dirTemplate[] = "/tmp/trelin-bench-XXXXXX";
-    if (mkdtemp(dirTemplate) == nullptr) {
+    const RunFolder dir({"small", "burst"});
+    if (!dir.Ok()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const fs::path dir = dirTemplate;
-    std::error_code ec;
-    fs::copy_file(TRELIN_BENCH_WINDOWS, dir / "small", ec);
-    fs::copy_file(TRELIN_BENCH_WINDOWS, dir / "burst", ec);
     const size_t others = Session().ClientList().size();
     std::optional<std::string> failure;
     {
-        WindowsClient small((dir / "small").string(), 1, "small");
+        WindowsClient small(dir.Program("small"), 1, "small");
         small.ExpectOthersLeft(others);
-        Process trelin =
-            Session().Start({TRELIN_EXECUTABLE}, {.env = {{"XDG_STATE_HOME", (dir / "state").string()}}});
+        Process trelin = dir.StartTrelin();
         std::optional<xcb_window_t> window;
         if (!small.Ok())
             failure = small.Error();
-        else if (!Session().WaitFor([&] { return (window = Session().ClientOfPid(trelin.pid)).has_value(); },
-                                    30))
+        else if (!(window = WindowOf(trelin)))
             failure = "trelin never showed its window";
         const uint16_t width = 101, rows = 20;
         auto current = [&](xcb_window_t target, const std::string& previous) {
@@ -364,9 +387,8 @@ void BM_WindowBurstMemory(benchmark::State& state) {
                 // Started here rather than as a WindowsClient: finding 2000
                 // windows by class takes 2000 property reads a try.
                 const size_t listed = Session().ClientList().size();
-                Process burst =
-                    Session().Start({(dir / "burst").string(), std::to_string(count), "--title", "burst"},
-                                    {.pipeStdout = true});
+                Process burst = Session().Start(
+                    {dir.Program("burst"), std::to_string(count), "--title", "burst"}, {.pipeStdout = true});
                 // "ready 0xID", the first of its windows.
                 const std::optional<std::string> ready = ReadLine(burst.stdoutFd, 120);
                 const xcb_window_t first =
@@ -400,7 +422,6 @@ void BM_WindowBurstMemory(benchmark::State& state) {
         state.counters["VmHWM KiB"] = static_cast<double>(StatusKib(trelin.pid, "VmHWM"));
         Session().StopProcess(trelin);
     }
-    fs::remove_all(dir, ec);
     if (failure)
         state.SkipWithError(failure->c_str());
 }
