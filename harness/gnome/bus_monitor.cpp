@@ -4,18 +4,6 @@
 
 namespace trelin_test {
 
-namespace {
-
-// Every message the monitor gets is one the sender sent.
-GDBusMessage* CountMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer count) {
-    if (incoming)
-        ++*static_cast<std::atomic<int>*>(count);
-    g_object_unref(message);
-    return nullptr;
-}
-
-}  // namespace
-
 // trelin's unique name on the shell's session bus, or "".
 std::string BusNameOf(GnomeSession& shell, pid_t pid) {
     GVariant* names = shell.Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -63,7 +51,7 @@ SentCounter::SentCounter(const std::string& address, const std::string& sender) 
     if (reply)
         g_variant_unref(reply);
     if (ok_)
-        g_dbus_connection_add_filter(monitor_, &CountMessage, &count_, nullptr);
+        g_dbus_connection_add_filter(monitor_, &SentCounter::Filter, this, nullptr);
 }
 
 SentCounter::~SentCounter() {
@@ -72,6 +60,28 @@ SentCounter::~SentCounter() {
         g_dbus_connection_close_sync(monitor_, nullptr, nullptr);
         g_object_unref(monitor_);
     }
+}
+
+// Every message the monitor gets is one the sender sent.
+GDBusMessage* SentCounter::Filter(GDBusConnection*, GDBusMessage* message, int incoming, void* self) {
+    if (incoming) {
+        auto* counter = static_cast<SentCounter*>(self);
+        const char* interface = g_dbus_message_get_interface(message);
+        const char* member = g_dbus_message_get_member(message);
+        {
+            std::lock_guard lock(counter->seenMutex_);
+            counter->seen_ += std::to_string(g_dbus_message_get_message_type(message)) + " " +
+                              (interface ? interface : "-") + "." + (member ? member : "-") + "; ";
+        }
+        ++counter->count_;
+    }
+    g_object_unref(message);
+    return nullptr;
+}
+
+std::string SentCounter::Seen() const {
+    std::lock_guard lock(seenMutex_);
+    return seen_;
 }
 
 std::string SentCounter::Error() const {

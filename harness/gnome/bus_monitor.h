@@ -6,12 +6,14 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "gnome_session.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GError GError;
+typedef struct _GDBusMessage GDBusMessage;
 
 namespace trelin_test {
 
@@ -28,12 +30,18 @@ public:
     bool Ok() const { return ok_; }
     std::string Error() const;
     int Count() const { return count_.load(); }
+    // What each message was (its type, interface and member), for a failure to show.
+    std::string Seen() const;
 
 private:
+    static GDBusMessage* Filter(GDBusConnection*, GDBusMessage* message, int incoming, void* self);
+
     GDBusConnection* monitor_ = nullptr;
     bool ok_ = false;
     GError* error_ = nullptr;
     std::atomic<int> count_{0};
+    mutable std::mutex seenMutex_;
+    std::string seen_;
 };
 
 }  // namespace trelin_test

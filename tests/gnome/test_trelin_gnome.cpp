@@ -282,8 +282,8 @@ TEST_F(TrelinGnomeTest, ASteadyPulseMakesNoBusCall) {
     ASSERT_TRUE(sent.Ok()) << sent.Error();
     // Settled first: what its start still sends (GIO's first file lookups may
     // ask the session's file daemon) has been sent once the count holds for a
-    // second.
-    int settled = sent.Count();
+    // second (the first look only takes the count).
+    int settled = -1;
     ASSERT_TRUE(WaitUntil(
         [&] {
             const int now = sent.Count();
@@ -296,7 +296,7 @@ TEST_F(TrelinGnomeTest, ASteadyPulseMakesNoBusCall) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     WaitUntil([&] { return std::chrono::steady_clock::now() >= until; }, 5,
               [] { (void)poll(nullptr, 0, 100); });
-    EXPECT_EQ(sent.Count(), settled);
+    EXPECT_EQ(sent.Count(), settled) << sent.Seen();
     // A click on a row is one call.
     ASSERT_TRUE(PointAt(50, rowHeight_ / 2));
     ASSERT_TRUE(HeightIs(Expanded(2)));
