@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app_case_environment.h"
 #include "app_cases.h"
 #include "road_helpers.h"
 
@@ -14,20 +15,8 @@ namespace {
 
 using trelin_test::AppCase;
 
-// The entries, written once for the process before any test asks for one:
-// the desktop entries' folders are read once per process.
-class AppEntries : public testing::Environment {
-public:
-    void SetUp() override {
-        root_ = trelin_test::InstallAppCaseEntries("/tmp/trelin-app-cases-XXXXXX");
-        ASSERT_FALSE(root_.empty());
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
-private:
-    std::string root_;
-};
-const testing::Environment* const kEntries = testing::AddGlobalTestEnvironment(new AppEntries);
+const testing::Environment* const kEntries =
+    testing::AddGlobalTestEnvironment(new trelin_test::AppCaseEnvironment("/tmp/trelin-app-cases-XXXXXX"));
 
 // Near the colour after the header's palette: each channel within a quarter.
 bool Near(uint32_t pixel, uint32_t rgb) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app_case_environment.h"
 #include "app_cases.h"
 #include "mapped.h"
 #include "mirror_wait.h"
@@ -21,20 +22,8 @@ using trelin_test::Hex;
 using trelin_test::PropClient;
 using trelin_test::XSession;
 
-// The entries, written once for the process before anything reads them (the
-// entries' folders are read once per process).
-class AppEntries : public testing::Environment {
-public:
-    void SetUp() override {
-        root_ = trelin_test::InstallAppCaseEntries("/tmp/trelin-x11-app-cases-XXXXXX");
-        ASSERT_FALSE(root_.empty());
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
-private:
-    std::string root_;
-};
-const testing::Environment* const kEntries = testing::AddGlobalTestEnvironment(new AppEntries);
+const testing::Environment* const kEntries = testing::AddGlobalTestEnvironment(
+    new trelin_test::AppCaseEnvironment("/tmp/trelin-x11-app-cases-XXXXXX"));
 
 bool IsSolid(const std::optional<platform::ArgbImage>& icon, uint32_t rgb) {
     return icon && !icon->pixels.empty() &&
