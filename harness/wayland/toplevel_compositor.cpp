@@ -55,6 +55,7 @@
 #include <wayland-server.h>
 
 #include "cursor-shape-v1-server-protocol.h"
+#include "hex_text.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-server-protocol.h"
 // The protocol names one argument "namespace", a C++ keyword.
 #define namespace namespace_
@@ -611,12 +612,7 @@ void PointerCommand(const std::string& line) {
 // ---- toplevels opened, retitled, closed and clicked through the FIFO
 
 std::string FromHex(const std::string& hex) {
-    std::string out;
-    if (hex == "-")
-        return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
+    return trelin_test::FromHexText(hex);  // "-", no bytes, has no pair of digits
 }
 
 Toplevel* Named(const std::string& name) {

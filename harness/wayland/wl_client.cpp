@@ -40,6 +40,7 @@
 
 #include <wayland-client.h>
 
+#include "hex_text.h"
 #include "wl_client_plasma.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -87,20 +88,11 @@ std::vector<std::unique_ptr<Foreign>> foreign;
 uint32_t clock = 1;
 
 std::string FromHex(const std::string& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
+    return trelin_test::FromHexText(hex);
 }
 
 std::string ToHex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out.empty() ? "-" : out;
+    return trelin_test::HexText(bytes);
 }
 
 // ---- listeners

@@ -631,20 +631,7 @@ std::optional<WlClient::Frame> WlClient::FrameOf(const std::string& appId) {
 }
 
 std::string TitleHex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out.empty() ? "-" : out;
-}
-
-std::string FromHexText(const std::string& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
+    return HexText(bytes);
 }
 
 }  // namespace trelin_test

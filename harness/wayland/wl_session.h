@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "hex_text.h"
 #include "process.h"
 #include "session_mark.h"
 #include "trelin_rows.h"
@@ -170,8 +171,7 @@ private:
     bool ok_ = false;
 };
 
-// A title as the client's commands take it.
+// A title as the client's commands take it (FromHexText reads it back).
 std::string TitleHex(const std::string& bytes);
-std::string FromHexText(const std::string& hex);
 
 }  // namespace trelin_test

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <memory>
 
+#include "hex_text.h"
+
 #ifndef TRELIN_PROP_CLIENT
 #define TRELIN_PROP_CLIENT "prop_client"
 #endif
@@ -522,13 +524,7 @@ xcb_window_t PropClient::NewWindow(const std::string& nameAndPlace) {
 }
 
 std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out.empty() ? "-" : out;
+    return HexText(bytes);
 }
 
 }  // namespace trelin_test
