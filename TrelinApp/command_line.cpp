@@ -13,9 +13,10 @@ namespace {
 const char kUsage[] =
     "usage: trelin [--help | --version]\n"
     "A floating list of the current application's windows; other arguments are ignored.\n"
-    "Environment: WAYLAND_DISPLAY, DISPLAY, TRELIN_DESKTOP (x11, wayland or wlroots), XDG_STATE_HOME,\n"
-    "HOME, XDG_DATA_HOME, XDG_DATA_DIRS, XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XCURSOR_THEME, XCURSOR_SIZE,\n"
-    "TRELIN_SOAK_REPORT, TRELIN_TRACE_COMMITS.\n"
+    "Environment: WAYLAND_DISPLAY, DISPLAY, TRELIN_DESKTOP (x11, wayland, wlroots, plasma or gnome),\n"
+    "DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, XDG_STATE_HOME, HOME, XDG_DATA_HOME, XDG_DATA_DIRS,\n"
+    "XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XCURSOR_THEME, XCURSOR_SIZE, TRELIN_SOAK_REPORT,\n"
+    "TRELIN_TRACE_COMMITS.\n"
     "See trelin(1).\n";
 
 }  // namespace

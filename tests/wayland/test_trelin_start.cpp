@@ -176,6 +176,84 @@ INSTANTIATE_TEST_SUITE_P(
         Asked{"AnAbbreviationIsIgnored", {"--he"}, 1, {}}),
     [](const testing::TestParamInfo<Asked>& info) { return std::string(info.param.label); });
 
+// What trelin prints when run with no display to find and these arguments
+// and variables; empty when it did not end within the deadline.
+std::string OutputOf(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
+                     bool fromStandardError) {
+    std::vector<std::string> command{TRELIN_EXECUTABLE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Process p = trelin_test::Spawn(command, {.pipeStdout = true, .pipeStderr = true, .env = env});
+    const bool ended = trelin_test::WaitExit(p, 20).has_value();
+    const std::string out = trelin_test::ReadAll(fromStandardError ? p.stderrFd : p.stdoutFd, 5);
+    trelin_test::Stop(p);
+    return ended ? out : std::string();
+}
+
+// --help names every variable the manual page describes, and every desktop
+// TRELIN_DESKTOP accepts (the kinds as the program's own refusal lists them),
+// so the two cannot drift apart from what the program reads.
+TEST(TrelinCommandLine, HelpNamesEveryVariableOfTheManualPageAndEveryDesktopThatCanBeForced) {
+    char dir[] = "/tmp/trelin-help-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::map<std::string, std::string> env = {
+        {"XDG_STATE_HOME", dir}, {"HOME", dir},          {"XDG_RUNTIME_DIR", dir}, {"DISPLAY", ""},
+        {"WAYLAND_DISPLAY", ""}, {"WAYLAND_SOCKET", ""}, {"TRELIN_DESKTOP", ""}};
+    const std::string help = OutputOf({"--help"}, env, false);
+    ASSERT_NE(help.find("usage: trelin"), std::string::npos) << help;
+
+    std::ifstream manual(TRELIN_MANUAL_PAGE);
+    ASSERT_TRUE(manual) << TRELIN_MANUAL_PAGE;
+    std::vector<std::string> variables;
+    bool inEnvironment = false;
+    bool term = false;  // the line after .TP names the entry's variables
+    for (std::string line; std::getline(manual, line);) {
+        if (line.rfind(".SH", 0) == 0)
+            inEnvironment = line == ".SH ENVIRONMENT";
+        if (!inEnvironment)
+            continue;
+        if (term) {
+            std::string word;
+            for (char c : line + " ") {
+                if ((c >= 'A' && c <= 'Z') || c == '_') {
+                    word += c;
+                    continue;
+                }
+                if (word.size() > 2)
+                    variables.push_back(word);
+                word.clear();
+            }
+        }
+        term = line == ".TP";
+    }
+    EXPECT_GE(variables.size(), 10u) << "the manual page's ENVIRONMENT section was not read";
+    for (const std::string& name : variables)
+        EXPECT_NE(help.find(name), std::string::npos) << name << " is in the manual page, not in: " << help;
+
+    std::map<std::string, std::string> forced = env;
+    forced["TRELIN_DESKTOP"] = "mir";
+    const std::string refusal = OutputOf({}, forced, true);
+    const auto open = refusal.find('(');
+    const auto close = refusal.find(')', open);
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << refusal;
+    std::vector<std::string> kinds = {"x11", "wayland"};
+    std::string kind;
+    for (char c : refusal.substr(open + 1, close - open - 1) + ",") {
+        if (c == ',') {
+            kinds.push_back(kind);
+            kind.clear();
+        } else if (c != ' ') {
+            kind += c;
+        }
+    }
+    const auto listed = help.find("TRELIN_DESKTOP (");
+    ASSERT_NE(listed, std::string::npos) << help;
+    const std::string named = help.substr(listed, help.find(')', listed) - listed);
+    for (const std::string& k : kinds)
+        EXPECT_NE(named.find(k), std::string::npos) << k << " can be forced, but --help says: " << named;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
 // On a compositor that offers the wlr protocols, the kind is found, or forced
 // by its name or by "wayland": trelin commits its surface and keeps running.
 class TrelinStartTest : public testing::TestWithParam<const char*> {};
