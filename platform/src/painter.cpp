@@ -13,8 +13,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kFar = 1 << 24;
-
 // A coordinate that is not a number names no pixel: such a shape draws nothing.
 bool AnyNaN(std::initializer_list<float> values) {
     return std::any_of(values.begin(), values.end(), [](float v) { return std::isnan(v); });
@@ -22,19 +20,8 @@ bool AnyNaN(std::initializer_list<float> values) {
 
 }  // namespace
 
-int PixelOf(float c) {
-    if (std::isnan(c))
-        return -kFar;
-    const float rounded = std::floor(c + 0.5f);
-    if (rounded <= -float(kFar))
-        return -kFar;
-    if (rounded >= float(kFar))
-        return kFar;
-    return int(rounded);
-}
-
 void Painter::Span(int x0, int x1, int y, uint32_t argb) {
-    if (y < 0 || y >= buffer_.Height())
+    if (y < clipTop_ || y > clipBottom_)
         return;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, buffer_.Width() - 1);
@@ -56,8 +43,8 @@ void Painter::StrokeLine(BPoint start, BPoint end, uint32_t argb) {
     if (x0 == x1) {
         if (x0 < 0 || x0 >= buffer_.Width())
             return;
-        const int top = std::max(std::min(y0, y1), 0),
-                  bottom = std::min(std::max(y0, y1), buffer_.Height() - 1);
+        const int top = std::max(std::min(y0, y1), clipTop_),
+                  bottom = std::min(std::max(y0, y1), clipBottom_);
         for (int y = top; y <= bottom; ++y)
             buffer_.Data()[size_t(y) * buffer_.Stride() + x0] = argb;
         if (top <= bottom)
@@ -87,9 +74,9 @@ void Painter::StrokeLine(BPoint start, BPoint end, uint32_t argb) {
         const int a = int(majorStart + majorStep * i);
         const int b = int(minorStart + minorStep * ((2 * i * minor + major) / (2 * major)));
         if (xMajor) {
-            buffer_.SetPixel(a, b, argb);
+            Plot(a, b, argb);
         } else {
-            buffer_.SetPixel(b, a, argb);
+            Plot(b, a, argb);
         }
     }
 }
@@ -99,8 +86,8 @@ void Painter::FillRect(BRect rect, uint32_t argb) {
         return;
     const int left = std::max(PixelOf(rect.left) + originX_, 0);
     const int right = std::min(PixelOf(rect.right) + originX_, buffer_.Width() - 1);
-    const int top = std::max(PixelOf(rect.top) + originY_, 0);
-    const int bottom = std::min(PixelOf(rect.bottom) + originY_, buffer_.Height() - 1);
+    const int top = std::max(PixelOf(rect.top) + originY_, clipTop_);
+    const int bottom = std::min(PixelOf(rect.bottom) + originY_, clipBottom_);
     if (right < left || bottom < top)
         return;
     const size_t stride = size_t(buffer_.Stride()), width = size_t(right - left + 1);
@@ -117,21 +104,29 @@ void Painter::FillRect(BRect rect, uint32_t argb) {
 void Painter::DrawBitmap(const BBitmap& bitmap, BPoint leftTop) {
     if (!bitmap.IsValid())
         return;
+    DrawBits({static_cast<const uint8*>(bitmap.Bits()), bitmap.BytesPerRow(), bitmap.Width(), bitmap.Height(),
+              bitmap.ColorSpace()},
+             leftTop);
+}
+
+void Painter::DrawBits(const BitsView& bitmap, BPoint leftTop) {
+    if (bitmap.bits == nullptr)
+        return;
     const int originX = PixelOf(leftTop.x) + originX_, originY = PixelOf(leftTop.y) + originY_;
     // Only the part of the bitmap that lands inside the buffer.
     const int64_t colFirst = std::max<int64_t>(0, -int64_t(originX));
-    const int64_t colLast = std::min<int64_t>(bitmap.Width(), int64_t(buffer_.Width()) - originX) - 1;
-    const int64_t rowFirst = std::max<int64_t>(0, -int64_t(originY));
-    const int64_t rowLast = std::min<int64_t>(bitmap.Height(), int64_t(buffer_.Height()) - originY) - 1;
+    const int64_t colLast = std::min<int64_t>(bitmap.width, int64_t(buffer_.Width()) - originX) - 1;
+    const int64_t rowFirst = std::max<int64_t>(0, int64_t(clipTop_) - originY);
+    const int64_t rowLast = std::min<int64_t>(bitmap.height, int64_t(clipBottom_) + 1 - originY) - 1;
     if (colLast < colFirst || rowLast < rowFirst)
         return;
-    const auto* bits = static_cast<const uint8*>(bitmap.Bits());
+    const uint8* bits = bitmap.bits;
     const uint32_t* palette = Palette();
     for (int64_t row = rowFirst; row <= rowLast; ++row) {
-        const uint8* source = bits + size_t(row) * bitmap.BytesPerRow();
+        const uint8* source = bits + size_t(row) * bitmap.bytesPerRow;
         uint32_t* target = buffer_.Data() + size_t(originY + row) * buffer_.Stride() + originX;
         for (int64_t col = colFirst; col <= colLast; ++col) {
-            if (bitmap.ColorSpace() == B_CMAP8) {
+            if (bitmap.space == B_CMAP8) {
                 const uint8 index = source[col];
                 if (index != B_TRANSPARENT_MAGIC_CMAP8)
                     target[col] = palette[index] | 0xff000000u;

@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <list>
 #include <unordered_map>
@@ -14,6 +15,11 @@
 namespace platform {
 
 namespace {
+
+uint64_t NextFaceSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Length of the valid UTF-8 sequence at the start of `s`, or 0 when its
 // first byte does not begin one (overlong forms and surrogates included).
@@ -234,7 +240,7 @@ struct TextFace::Pango {
     }
 };
 
-TextFace::TextFace(const FontSpec& font) : font_(font) {
+TextFace::TextFace(const FontSpec& font) : serial_(NextFaceSerial()), font_(font) {
     if (font.testFont) {
         height_.ascent = Sane(font.testAscent, 0.0f, 1000.0f, 10.0f);
         height_.descent = Sane(font.testDescent, 0.0f, 1000.0f, 3.0f);
@@ -311,12 +317,28 @@ void TextFace::NextPaint() const {
 }
 
 float TextFace::Draw(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const {
-    return pango_ ? DrawPango(buffer, text, x, y, argb) : DrawTestFace(buffer, text, x, y, argb);
+    return Draw(buffer, text, x, y, argb, 0, buffer.Height() - 1);
 }
 
-float TextFace::DrawTestFace(FrameBuffer& buffer, std::string_view text, float x, float y,
-                             uint32_t argb) const {
+float TextFace::Draw(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb, int top,
+                     int bottom) const {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, buffer.Height() - 1);
+    return pango_ ? DrawPango(buffer, text, x, y, argb, top, bottom)
+                  : DrawTestFace(buffer, text, x, y, argb, top, bottom);
+}
+
+void TextFace::InkRows(float y, int* top, int* bottom) const {
+    // Reaches holds y within a few line heights of a buffer, so these fit.
+    const float reach = InkReach();
+    *top = int(std::floor(y - reach)) - 1;
+    *bottom = int(std::ceil(y + reach)) + 1;
+}
+
+float TextFace::DrawTestFace(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb,
+                             int clipTop, int clipBottom) const {
     Painter painter(buffer);
+    painter.ClipRows(clipTop, clipBottom);
     const int top = PixelOf(y - height_.ascent);
     const int bottom = PixelOf(y) - 1;
     // The advance is summed on its own: pen - x is NaN or 0 at a pen far off
@@ -333,11 +355,12 @@ float TextFace::DrawTestFace(FrameBuffer& buffer, std::string_view text, float x
     return advance;
 }
 
-float TextFace::DrawPango(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const {
+float TextFace::DrawPango(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb,
+                          int clipTop, int clipBottom) const {
     std::lock_guard lock(mutex_);
     Pango::Laid& laid = pango_->Layout(Capped(text));
     const float advance = laid.advance;
-    if (!Reaches(buffer, x, y))
+    if (!Reaches(buffer, x, y) || clipBottom < clipTop)
         return advance;
     const PangoRectangle& ink = laid.ink;
     const double top = double(y) - laid.baseline;
@@ -356,20 +379,28 @@ float TextFace::DrawPango(FrameBuffer& buffer, std::string_view text, float x, f
         cairo_set_source_rgb(cr, ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0,
                              (argb & 0xff) / 255.0);
         const bool cut = top + ink.y < double(y) - reach || top + ink.y + ink.height > double(y) + reach;
-        if (cut) {
+        // Whole rows: within them cairo gives the pixels it gives unclipped.
+        const bool rows = clipTop > 0 || clipBottom < buffer.Height() - 1;
+        if (cut || rows)
             cairo_save(cr);
+        if (rows) {
+            cairo_rectangle(cr, 0, clipTop, buffer.Width(), clipBottom - clipTop + 1);
+            cairo_clip(cr);
+        }
+        if (cut) {
             cairo_rectangle(cr, 0, double(y) - reach, buffer.Width(), 2 * reach);
             cairo_clip(cr);
         }
         cairo_move_to(cr, x, top);
         pango_cairo_show_layout(cr, laid.layout);
         cairo_new_path(cr);
-        if (cut)
+        if (cut || rows)
             cairo_restore(cr);
         cairo_surface_flush(cairo_get_target(cr));
         // The ink within its band, with a pixel's margin for anti-aliasing.
         const int left = int(std::floor(x)) + ink.x - 1;
-        const int inkTop = int(std::floor(bandTop)) - 1, inkBottom = int(std::ceil(bandBottom)) + 1;
+        const int inkTop = std::max(int(std::floor(bandTop)) - 1, clipTop);
+        const int inkBottom = std::min(int(std::ceil(bandBottom)) + 1, clipBottom);
         buffer.MarkDirty({left, inkTop, ink.width + 3, inkBottom - inkTop + 1});
     }
     return advance;

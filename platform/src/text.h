@@ -70,6 +70,16 @@ public:
     // Draws `text` at a baseline's left end, in buffer pixels; returns the
     // advance (the pen moves by it). Marks what it drew dirty.
     float Draw(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
+    // The same, changing only buffer rows `top` to `bottom` (both included);
+    // within them the pixels are what the whole string draws.
+    float Draw(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb, int top,
+               int bottom) const;
+    // The buffer rows a string drawn at baseline `y` may change: its band and
+    // a row's margin for anti-aliasing, not cut to any buffer.
+    void InkRows(float y, int* top, int* bottom) const;
+    // Told apart from every other face made in this process, even one made
+    // later at the same address.
+    uint64_t Serial() const { return serial_; }
     // False when a string drawn at this baseline's left end cannot change a
     // pixel of `buffer`, whatever its text: its band lies above or below the
     // buffer, it starts right of it, or a coordinate is not finite.
@@ -86,9 +96,12 @@ public:
 private:
     struct Pango;
     float InkReach() const { return kInkReach * (height_.ascent + height_.descent + height_.leading); }
-    float DrawTestFace(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
-    float DrawPango(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb) const;
+    float DrawTestFace(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb, int top,
+                       int bottom) const;
+    float DrawPango(FrameBuffer& buffer, std::string_view text, float x, float y, uint32_t argb, int top,
+                    int bottom) const;
 
+    const uint64_t serial_;
     FontSpec font_;
     font_height height_;
     std::unique_ptr<Pango> pango_;  // null for the test face

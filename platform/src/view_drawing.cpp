@@ -1,6 +1,8 @@
-// BView's drawing calls: each draws at once into its window's frame buffer,
-// shifted by the view's frame corner; a view without a window draws nothing.
-// The window presents what changed after the hook returns. What falls wholly
+// BView's drawing calls into its window's frame buffer, shifted by the view's
+// frame corner; a view without a window draws nothing. Inside the window's
+// paint they are recorded and drawn when the hook returns, over the rows
+// they change (paint_record.h); anywhere else each draws at once. The
+// window presents what changed after the hook returns. What falls wholly
 // outside the buffer costs no more than a comparison: the painter clips
 // before it loops, and a string there is not even laid out.
 #include <cstring>
@@ -41,17 +43,29 @@ float BView::StringWidth(const char* text) const {
 void BView::StrokeLine(BPoint start, BPoint end, pattern p) {
     if (!window_)
         return;
-    platform::Painter painter(platform::WindowCore::Of(*window_).Buffer(), platform::PixelOf(frame_.left),
-                              platform::PixelOf(frame_.top));
-    painter.StrokeLine(start, end, platform::OpaqueArgb(IsSolidLow(p) ? low_ : high_));
+    platform::WindowCore& core = platform::WindowCore::Of(*window_);
+    const uint32_t argb = platform::OpaqueArgb(IsSolidLow(p) ? low_ : high_);
+    const int x = platform::PixelOf(frame_.left), y = platform::PixelOf(frame_.top);
+    if (core.Record().Recording()) {
+        core.Record().StrokeLine(start, end, argb, x, y);
+        return;
+    }
+    platform::Painter(core.Buffer(), x, y).StrokeLine(start, end, argb);
+    core.Record().Forget();
 }
 
 void BView::FillRect(BRect rect, pattern p) {
     if (!window_)
         return;
-    platform::Painter painter(platform::WindowCore::Of(*window_).Buffer(), platform::PixelOf(frame_.left),
-                              platform::PixelOf(frame_.top));
-    painter.FillRect(rect, platform::OpaqueArgb(IsSolidLow(p) ? low_ : high_));
+    platform::WindowCore& core = platform::WindowCore::Of(*window_);
+    const uint32_t argb = platform::OpaqueArgb(IsSolidLow(p) ? low_ : high_);
+    const int x = platform::PixelOf(frame_.left), y = platform::PixelOf(frame_.top);
+    if (core.Record().Recording()) {
+        core.Record().FillRect(rect, argb, x, y);
+        return;
+    }
+    platform::Painter(core.Buffer(), x, y).FillRect(rect, argb);
+    core.Record().Forget();
 }
 
 BPoint BView::PenLocation() const {
@@ -65,20 +79,28 @@ BPoint BView::PenLocation() const {
 void BView::DrawString(const char* text, BPoint baseline, escapement_delta*) {
     if (!text)
         return;
-    std::shared_ptr<const platform::TextFace> face = platform::ViewFont();
+    platform::WindowCore* core = window_ ? &platform::WindowCore::Of(*window_) : nullptr;
+    const bool recording = core != nullptr && core->Record().Recording();
+    // A paint looks the face up once.
+    std::shared_ptr<const platform::TextFace> face = recording ? core->PaintFace() : platform::ViewFont();
     float advance;
-    if (window_) {
+    if (core != nullptr) {
         // The face takes buffer pixels: shift by the view's corner as drawn.
         const float x = baseline.x + float(platform::PixelOf(frame_.left));
         const float y = baseline.y + float(platform::PixelOf(frame_.top));
-        platform::FrameBuffer& buffer = platform::WindowCore::Of(*window_).Buffer();
-        if (!face->Reaches(buffer, x, y)) {
+        platform::FrameBuffer& buffer = core->Buffer();
+        const bool reaches = face->Reaches(buffer, x, y);
+        if (!reaches || recording) {
+            if (reaches)
+                core->Record().DrawString(face, Bounded(text), x, y, platform::OpaqueArgb(high_));
+            // The pen moves past the string; its width is taken only if asked for.
             pen_ = baseline;
             penPending_.assign(Bounded(text));
             penText_ = std::move(face);
             return;
         }
         advance = face->Draw(buffer, Bounded(text), x, y, platform::OpaqueArgb(high_));
+        core->Record().Forget();
     } else {
         advance = face->Width(Bounded(text));
     }
@@ -89,14 +111,20 @@ void BView::DrawString(const char* text, BPoint baseline, escapement_delta*) {
 void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint leftTop) {
     if (!bitmap || !window_)
         return;
-    platform::Painter painter(platform::WindowCore::Of(*window_).Buffer(), platform::PixelOf(frame_.left),
-                              platform::PixelOf(frame_.top));
-    painter.DrawBitmap(*bitmap, leftTop);
+    platform::WindowCore& core = platform::WindowCore::Of(*window_);
+    const int x = platform::PixelOf(frame_.left), y = platform::PixelOf(frame_.top);
+    if (core.Record().Recording()) {
+        core.Record().DrawBitmap(*bitmap, leftTop, x, y);  // its pixels are copied
+        return;
+    }
+    platform::Painter(core.Buffer(), x, y).DrawBitmap(*bitmap, leftTop);
+    core.Record().Forget();
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap, BPoint leftTop) {
     DrawBitmapAsync(bitmap, leftTop);
 }
 
-// Drawing is done by the time each call returns, so there is nothing to wait for.
+// A call's pixels are taken by the time it returns (drawn, or copied into the
+// paint's record), so there is nothing to wait for.
 void BView::Sync() {}

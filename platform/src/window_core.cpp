@@ -94,6 +94,7 @@ void WindowCore::Show() {
     surfaceSpec.flags = flags_;
     if (buffer_.Width() != surfaceSpec.frame.width || buffer_.Height() != surfaceSpec.frame.height) {
         buffer_.Resize(surfaceSpec.frame.width, surfaceSpec.frame.height, FillColour());
+        record_.Resized(buffer_.Width(), buffer_.Height());
     }
     surface_ = TheDesktop().Surfaces().CreateSurface(surfaceSpec, this);
     TheDesktop().Surfaces().ShowSurface(*surface_);
@@ -120,6 +121,7 @@ void WindowCore::TakeExtent(float width, float height) {
     }
     int pixelWidth = Pixels(width), pixelHeight = Pixels(height);
     buffer_.Resize(pixelWidth, pixelHeight, FillColour());
+    record_.Resized(buffer_.Width(), buffer_.Height());
     if (child_ != nullptr && child_->resizingMode_ == B_FOLLOW_ALL_SIDES) {
         child_->frame_ = BRect(child_->frame_.left, child_->frame_.top, child_->frame_.left + width,
                                child_->frame_.top + height);
@@ -157,12 +159,18 @@ void WindowCore::Paint() {
     if (child_ == nullptr)
         return;
     if (!(child_->ViewColor() == B_TRANSPARENT_COLOR)) {
+        // Erased before the hook runs, whatever it draws: every row is new.
         std::fill_n(buffer_.Data(), size_t(buffer_.Width()) * size_t(buffer_.Height()),
                     Argb(child_->ViewColor()));
         buffer_.MarkAllDirty();
+        record_.Forget();
     }
-    ViewFont()->NextPaint();
+    face_ = ViewFont();
+    face_->NextPaint();
+    record_.Begin(buffer_);
     child_->Draw(child_->Bounds());
+    record_.End();
+    face_.reset();
 }
 
 bool WindowCore::DispatchKit(BMessage* message) {

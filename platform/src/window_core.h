@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,12 +13,15 @@
 #include "desktop.h"
 #include "frame_buffer.h"
 #include "kit/types.h"
+#include "paint_record.h"
 
 class BMessage;
 class BView;
 class BWindow;
 
 namespace platform {
+
+class TextFace;
 
 class WindowCore : public SurfaceListener {
 public:
@@ -27,6 +31,10 @@ public:
     static WindowCore& Of(BWindow& window);
 
     FrameBuffer& Buffer() { return buffer_; }
+    // The paint under way, if one is: drawing calls go to its record.
+    PaintRecord& Record() { return record_; }
+    // The view's font, looked up once per paint (only while one is under way).
+    const std::shared_ptr<const TextFace>& PaintFace() const { return face_; }
 
     // Geometry; safe from any thread.
     BRect Frame() const;
@@ -79,6 +87,8 @@ private:
     std::atomic<bool> exposed_{false};
     BView* child_ = nullptr;
     FrameBuffer buffer_;
+    PaintRecord record_;
+    std::shared_ptr<const TextFace> face_;
 };
 
 }  // namespace platform

@@ -622,13 +622,15 @@ TEST_F(ViewPainting, CollapsedPaintsLayOutNothingBelowTheHeaderAndShowTheSameTop
     Idle();
     ASSERT_LT(SurfaceHeight(), expanded.height / 10);
     const uint64_t made = face->LayoutsMade();
-    // Retitled to sort last, five times over: each is a data-changed paint.
+    // Retitled to sort last, five times over: each is a data-changed paint
+    // (the view's copy shows the new title), and none changes a pixel of the
+    // header row, so none is presented.
     for (int i = 0; i < 5; ++i) {
         const int presents = Sim().PresentCount(Surface());
         Sim().SetTitle(tokens_[10], "window 9" + std::to_string(i));
         Pulse();
-        ASSERT_GT(Sim().PresentCount(Surface()), presents);
         ASSERT_EQ(ViewTitles().back(), "window 9" + std::to_string(i));
+        ASSERT_EQ(Sim().PresentCount(Surface()), presents);
     }
     EXPECT_EQ(face->LayoutsMade(), made);
     for (int y = 0; y < SurfaceHeight(); ++y) {
