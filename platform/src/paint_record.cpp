@@ -90,13 +90,14 @@ void PaintRecord::Add(const Call& call, uint64_t digest, bool fills) {
 }
 
 void PaintRecord::FillRect(BRect rect, uint32_t argb, int originX, int originY) {
+    const int top = PixelOf(rect.top) + originY, bottom = PixelOf(rect.bottom) + originY;
+    if (!Meets(top, bottom))
+        return;
     if (std::isnan(rect.left) || std::isnan(rect.top) || std::isnan(rect.right) || std::isnan(rect.bottom))
         return;
     Call call{};
-    call.top = PixelOf(rect.top) + originY;
-    call.bottom = PixelOf(rect.bottom) + originY;
-    if (!Meets(call.top, call.bottom))
-        return;
+    call.top = top;
+    call.bottom = bottom;
     const int left = std::max(PixelOf(rect.left) + originX, 0);
     const int right = std::min(PixelOf(rect.right) + originX, buffer_->Width() - 1);
     if (right < left)
@@ -110,10 +111,10 @@ void PaintRecord::FillRect(BRect rect, uint32_t argb, int originX, int originY) 
 }
 
 void PaintRecord::StrokeLine(BPoint start, BPoint end, uint32_t argb, int originX, int originY) {
-    if (std::isnan(start.x) || std::isnan(start.y) || std::isnan(end.x) || std::isnan(end.y))
-        return;
     const int y0 = PixelOf(start.y) + originY, y1 = PixelOf(end.y) + originY;
     if (!Meets(std::min(y0, y1), std::max(y0, y1)))
+        return;  // off the buffer's rows (most calls of a collapsed window): before anything else
+    if (std::isnan(start.x) || std::isnan(start.y) || std::isnan(end.x) || std::isnan(end.y))
         return;
     const int x0 = PixelOf(start.x) + originX, x1 = PixelOf(end.x) + originX;
     if (std::max(x0, x1) < 0 || std::min(x0, x1) >= buffer_->Width())
@@ -126,7 +127,8 @@ void PaintRecord::StrokeLine(BPoint start, BPoint end, uint32_t argb, int origin
     call.originX = originX, call.originY = originY;
     call.argb = argb;
     if (y0 == y1) {
-        const int left = std::max(std::min(x0, x1), 0), right = std::min(std::max(x0, x1), buffer_->Width() - 1);
+        const int left = std::max(std::min(x0, x1), 0),
+                  right = std::min(std::max(x0, x1), buffer_->Width() - 1);
         Add(call, Digest(2, left, right, argb), left == 0 && right == buffer_->Width() - 1);
     } else if (x0 == x1) {
         Add(call, Digest(3, x0, argb), false);
@@ -225,8 +227,8 @@ void PaintRecord::End() {
 
 void PaintRecord::Draw(const Call& call, int top, int bottom) {
     if (call.kind == Kind::Text) {
-        faces_[call.face]->Draw(*buffer_, std::string_view(bytes_.data() + call.at, call.size), call.a, call.b,
-                                call.argb, top, bottom);
+        faces_[call.face]->Draw(*buffer_, std::string_view(bytes_.data() + call.at, call.size), call.a,
+                                call.b, call.argb, top, bottom);
         return;
     }
     Painter painter(*buffer_, call.originX, call.originY);

@@ -40,7 +40,8 @@ public:
     void StrokeLine(BPoint start, BPoint end, uint32_t argb, int originX, int originY);
     void DrawBitmap(const BBitmap& bitmap, BPoint leftTop, int originX, int originY);
     // In buffer pixels; `face` is kept until the paint ends.
-    void DrawString(std::shared_ptr<const TextFace> face, std::string_view text, float x, float y, uint32_t argb);
+    void DrawString(std::shared_ptr<const TextFace> face, std::string_view text, float x, float y,
+                    uint32_t argb);
     // Draws what changed and stops recording.
     void End();
 
@@ -56,7 +57,7 @@ private:
     enum class Kind : uint8_t { Fill, Line, Bits, Text };
     struct Call {
         Kind kind;
-        int top, bottom;  // the buffer rows it can change
+        int top, bottom;   // the buffer rows it can change
         float a, b, c, d;  // rect (left, top, right, bottom), line ends, bitmap corner, baseline
         int originX, originY;
         uint32_t argb;

@@ -69,9 +69,9 @@ void BView::FillRect(BRect rect, pattern p) {
 }
 
 BPoint BView::PenLocation() const {
-    if (penText_) {
+    if (penOwed_) {
         pen_.x += penText_->Width(penPending_);
-        penText_.reset();
+        penOwed_ = false;
     }
     return pen_;
 }
@@ -82,7 +82,9 @@ void BView::DrawString(const char* text, BPoint baseline, escapement_delta*) {
     platform::WindowCore* core = window_ ? &platform::WindowCore::Of(*window_) : nullptr;
     const bool recording = core != nullptr && core->Record().Recording();
     // A paint looks the face up once.
-    std::shared_ptr<const platform::TextFace> face = recording ? core->PaintFace() : platform::ViewFont();
+    std::shared_ptr<const platform::TextFace> looked;
+    const std::shared_ptr<const platform::TextFace>& face =
+        recording ? core->PaintFace() : (looked = platform::ViewFont());
     float advance;
     if (core != nullptr) {
         // The face takes buffer pixels: shift by the view's corner as drawn.
@@ -96,7 +98,9 @@ void BView::DrawString(const char* text, BPoint baseline, escapement_delta*) {
             // The pen moves past the string; its width is taken only if asked for.
             pen_ = baseline;
             penPending_.assign(Bounded(text));
-            penText_ = std::move(face);
+            if (penText_ != face)
+                penText_ = face;
+            penOwed_ = true;
             return;
         }
         advance = face->Draw(buffer, Bounded(text), x, y, platform::OpaqueArgb(high_));
@@ -105,7 +109,7 @@ void BView::DrawString(const char* text, BPoint baseline, escapement_delta*) {
         advance = face->Width(Bounded(text));
     }
     pen_ = BPoint(baseline.x + advance, baseline.y);
-    penText_.reset();
+    penOwed_ = false;
 }
 
 void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint leftTop) {

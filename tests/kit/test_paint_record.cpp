@@ -108,7 +108,8 @@ Scene Rows(int pressed = 1) {
 
 class Recorded : public testing::TestWithParam<bool> {
 protected:
-    Recorded() : face_(std::make_shared<const TextFace>(Font(GetParam()))), icon_(BRect(0, 0, 7, 7), B_CMAP8) {
+    Recorded()
+        : face_(std::make_shared<const TextFace>(Font(GetParam()))), icon_(BRect(0, 0, 7, 7), B_CMAP8) {
         buffer_.Resize(kWidth, kHeight, 0xFF123456u);
         reference_.Resize(kWidth, kHeight, 0xFF123456u);
     }
@@ -249,6 +250,8 @@ TEST_P(Recorded, AnotherFaceDrawsItsTextAgainEvenWithTheSameFont) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, Recorded, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Real" : "Test"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Real" : "Test";
+                         });
 
 }  // namespace

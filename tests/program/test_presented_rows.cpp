@@ -136,7 +136,9 @@ TEST_P(PresentedRows, EveryPaintLeavesOnTheSurfaceWhatAFullPaintWould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, PresentedRows, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Real" : "Test"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Real" : "Test";
+                         });
 
 }  // namespace
 }  // namespace program_test

@@ -44,7 +44,7 @@ public:
 
     void MovePenTo(BPoint point) {
         pen_ = point;
-        penText_.reset();
+        penOwed_ = false;
     }
     void MovePenTo(float x, float y) { MovePenTo(BPoint(x, y)); }
     BPoint PenLocation() const;
@@ -75,9 +75,11 @@ private:
     rgb_color viewColor_{255, 255, 255, 255};
     rgb_color high_{0, 0, 0, 255};
     rgb_color low_{255, 255, 255, 255};
-    // A string drawn wholly off the window is not laid out: the pen moves
-    // past it only when asked where it is.
+    // A string drawn in a paint or wholly off the window is not measured:
+    // the pen moves past it (penPending_ in penText_'s face) only when asked
+    // where it is. The face stays held between strings.
     mutable BPoint pen_;
+    mutable bool penOwed_ = false;
     mutable std::shared_ptr<const platform::TextFace> penText_;
     mutable std::string penPending_;
 };
