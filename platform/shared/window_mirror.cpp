@@ -100,13 +100,16 @@ std::optional<int32_t> WindowMirror::Done(int32_t token, const AppIdentity& iden
         if (w->listed)
             LeaveTeam(w->team);
         w->team = JoinTeam(w->pending.key, identity);
+        OrderChanged();
     }
     w->current = w->pending;
     w->listed = true;
     if (!w->current.flags.activated)
         return std::nullopt;
-    if (!wasActivated)
+    if (!wasActivated) {
         w->activatedSeq = nextSeq_++;
+        OrderChanged();
+    }
     if (lastReported_ == w->team)
         return std::nullopt;
     lastReported_ = w->team;
@@ -119,12 +122,14 @@ void WindowMirror::Closed(int32_t token) {
         return;
     if (found->second.listed)
         LeaveTeam(found->second.team);
+    OrderChanged();  // before its window goes: an order may point at it
     windows_.erase(found);
     freed_.Count(windows_.size());
 }
 
 void WindowMirror::SetStacking(const std::vector<int32_t>& bottomFirst) {
     stacked_ = true;
+    OrderChanged();
     for (auto& entry : windows_)
         entry.second.stackRank = 0;
     uint64_t rank = 1;
@@ -172,6 +177,18 @@ std::vector<int32_t> WindowMirror::TokensOf(int32_t team) const {
 }
 
 void WindowMirror::TokensInto(int32_t team, std::vector<int32_t>* tokens) const {
+    const Order& order = OrderOf(team);
+    tokens->assign(order.tokens.begin(), order.tokens.end());
+    cursorOrder_ = &order;
+    cursor_ = 0;
+}
+
+const WindowMirror::Order& WindowMirror::OrderOf(int32_t team) const {
+    if (auto kept = orders_.find(team); kept != orders_.end())
+        return kept->second;
+    if (orders_.size() >= 16)
+        OrderChanged();  // teams asked about without a change between: keep a few
+    Order& order = orders_[team];
     std::vector<std::pair<int32_t, uint64_t>>& members = sortScratch_;
     members.clear();
     for (const auto& [token, w] : windows_) {
@@ -185,9 +202,11 @@ void WindowMirror::TokensInto(int32_t team, std::vector<int32_t>* tokens) const 
             return a.second != 0;
         return a.second > b.second;
     });
-    tokens->clear();
-    for (const auto& m : members)
-        tokens->push_back(m.first);
+    for (const auto& m : members) {
+        order.tokens.push_back(m.first);
+        order.windows.push_back(&windows_.at(m.first));
+    }
+    return order;
 }
 
 std::optional<WindowDescription> WindowMirror::Describe(int32_t token) const {
@@ -198,10 +217,17 @@ std::optional<WindowDescription> WindowMirror::Describe(int32_t token) const {
 }
 
 bool WindowMirror::DescribeInto(int32_t token, WindowDescription* d) const {
-    auto found = windows_.find(token);
-    if (found == windows_.end() || !found->second.listed)
-        return false;
-    const Window& w = found->second;
+    const Window* next = nullptr;
+    if (cursorOrder_ != nullptr && cursor_ < cursorOrder_->tokens.size() &&
+        cursorOrder_->tokens[cursor_] == token) {
+        next = cursorOrder_->windows[cursor_++];
+    } else {
+        auto found = windows_.find(token);
+        if (found == windows_.end() || !found->second.listed)
+            return false;
+        next = &found->second;
+    }
+    const Window& w = *next;
     d->team = w.team;
     d->token = token;
     d->type = w.current.flags.hasParent ? kDialogType : 0;

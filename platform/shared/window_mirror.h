@@ -108,6 +108,19 @@ private:
     int32_t JoinTeam(const std::string& key, const AppIdentity& identity);
     void LeaveTeam(int32_t team);
 
+    // A team's tokens front first, and their windows beside them, made at
+    // the first question after anything that moves them; a pulse's
+    // descriptions, asked in that order, are answered at a cursor.
+    struct Order {
+        std::vector<int32_t> tokens;
+        std::vector<const Window*> windows;
+    };
+    const Order& OrderOf(int32_t team) const;
+    void OrderChanged() const {
+        orders_.clear();
+        cursorOrder_ = nullptr;
+    }
+
     std::map<int32_t, Window> windows_;
     FreedMemoryReturn freed_;  // after a burst of windows closed
     std::map<int32_t, Team> teams_;
@@ -118,6 +131,9 @@ private:
     bool stacked_ = false;  // a stacking order was told
     std::optional<int32_t> lastReported_;
     mutable std::vector<std::pair<int32_t, uint64_t>> sortScratch_;
+    mutable std::map<int32_t, Order> orders_;
+    mutable const Order* cursorOrder_ = nullptr;
+    mutable size_t cursor_ = 0;
 };
 
 }  // namespace platform

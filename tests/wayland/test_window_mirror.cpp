@@ -175,6 +175,94 @@ TEST_F(MirrorTest, OnceAStackingOrderIsToldTokensRunFrontFirst) {
     EXPECT_EQ(mirror_.TokensOf(TeamOf(other)), (std::vector<int32_t>{other}));
 }
 
+// The mirror keeps each team's order and answers a pulse's descriptions at
+// a cursor: after every kind of change, what it answers is what a mirror
+// told the same things and asked for the first time answers.
+void OpenIn(WindowMirror& m, const char* key, const char* title) {
+    const int32_t token = m.Add();
+    m.SetTeamKey(token, key);
+    m.SetTitle(token, title);
+    m.Done(token, IdentityOf(key, key));
+}
+
+void FlagsOf(WindowMirror& m, int32_t token, bool activated, bool minimized) {
+    WindowFlags f;
+    f.activated = activated;
+    f.minimized = minimized;
+    m.SetFlags(token, f);
+    m.Done(token);
+}
+
+void Retitle(WindowMirror& m, int32_t token, const char* title) {
+    m.SetTitle(token, title);
+    m.Done(token);
+}
+
+// What a pulse asks: a team's tokens, then each one's description, in order.
+std::vector<std::string> Pulse(const WindowMirror& m, int32_t team) {
+    std::vector<std::string> answers;
+    std::vector<int32_t> tokens;
+    m.TokensInto(team, &tokens);
+    platform::WindowDescription d;
+    for (int32_t token : tokens) {
+        if (!m.DescribeInto(token, &d)) {
+            answers.push_back(std::to_string(token) + " not described");
+            continue;
+        }
+        answers.push_back(std::to_string(d.token) + " " + d.title + " team " + std::to_string(d.team) +
+                          (d.minimized ? " minimised" : ""));
+    }
+    return answers;
+}
+
+// The mirror keeps each team's order and answers a pulse's descriptions at
+// a cursor: after every kind of change, what it answers is what a mirror
+// told the same things and asked for the first time answers.
+TEST(MirrorOrders, KeptOrdersAndDescriptionsFollowEveryChange) {
+    using Step = void (*)(WindowMirror&);
+    const Step steps[] = {
+        [](WindowMirror& m) { OpenIn(m, "app", "one"); },
+        [](WindowMirror& m) { OpenIn(m, "app", "two"); },
+        [](WindowMirror& m) { OpenIn(m, "other", "three"); },
+        [](WindowMirror& m) { OpenIn(m, "app", "four"); },
+        [](WindowMirror& m) { FlagsOf(m, 2, true, false); },   // activated
+        [](WindowMirror& m) { FlagsOf(m, 2, false, false); },  // and no longer
+        [](WindowMirror& m) { Retitle(m, 4, "four, renamed"); },
+        [](WindowMirror& m) { FlagsOf(m, 1, false, true); },  // minimised
+        [](WindowMirror& m) { FlagsOf(m, 4, true, false); },
+        [](WindowMirror& m) {
+            m.SetTeamKey(3, "app");  // joins the other team
+            m.Done(3);
+        },
+        [](WindowMirror& m) { m.Closed(2); },
+        [](WindowMirror& m) { m.Add(); },  // not listed yet
+        [](WindowMirror& m) {
+            m.SetStacking({4, 1, 3});
+        },
+        [](WindowMirror& m) { Retitle(m, 1, "one, renamed"); },
+        [](WindowMirror& m) {
+            m.SetStacking({3, 4, 1});
+        },
+        [](WindowMirror& m) { m.Closed(3); },
+        [](WindowMirror& m) { OpenIn(m, "app", "five"); },
+    };
+    WindowMirror kept;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i](kept);
+        WindowMirror fresh;
+        for (size_t j = 0; j <= i; ++j)
+            steps[j](fresh);
+        std::vector<int32_t> teams;
+        for (int32_t token : fresh.AllTokens())
+            teams.push_back(fresh.Describe(token)->team);
+        for (const int32_t team : teams) {
+            const std::vector<std::string> expected = Pulse(fresh, team);
+            EXPECT_EQ(Pulse(kept, team), expected) << "after step " << i << ", team " << team;
+            EXPECT_EQ(Pulse(kept, team), expected) << "asked again after step " << i;
+        }
+    }
+}
+
 TEST_F(MirrorTest, AnActivationNoticeComesOnlyWhenTheTeamChanges) {
     const int32_t a = Open("one", "a");
     const int32_t b = Open("one", "b");
