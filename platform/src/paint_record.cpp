@@ -18,6 +18,9 @@ namespace {
 // same calls changes nothing, and one clipped draw costs less than two.
 constexpr int kJoinGap = 16;
 
+// The text and bitmap bytes kept for the next paint, at most, unless it used more.
+constexpr size_t kKeptBytes = 256 * 1024;
+
 uint64_t Mix(uint64_t h) {
     h ^= h >> 30;
     h *= 0xbf58476d1ce4e5b9u;
@@ -141,22 +144,29 @@ void PaintRecord::DrawBitmap(const BBitmap& bitmap, BPoint leftTop, int originX,
     if (!bitmap.IsValid())
         return;
     const int x = PixelOf(leftTop.x) + originX, y = PixelOf(leftTop.y) + originY;
-    if (x >= buffer_->Width() || int64_t(x) + bitmap.Width() <= 0 || y >= int(now_.size()) ||
-        int64_t(y) + bitmap.Height() <= 0)
+    if (x >= buffer_->Width() || int64_t(x) + bitmap.Width() <= 0)
+        return;
+    // Only the rows that land in the buffer are kept.
+    const int64_t first = std::max<int64_t>(0, -int64_t(y));
+    const int64_t last = std::min<int64_t>(bitmap.Height(), int64_t(now_.size()) - y) - 1;
+    if (last < first)
         return;
     Call call{};
     call.kind = Kind::Bits;
-    call.top = y;
-    call.bottom = int(std::min<int64_t>(int64_t(y) + bitmap.Height() - 1, int64_t(1) << 30));
+    call.top = int(y + first);
+    call.bottom = int(y + last);
     call.a = leftTop.x, call.b = leftTop.y;
-    call.originX = originX, call.originY = originY;
+    call.originX = originX, call.originY = int(originY + first);
     call.at = bytes_.size();
-    call.size = size_t(bitmap.BitsLength());
-    call.bytesPerRow = bitmap.BytesPerRow(), call.width = bitmap.Width(), call.height = bitmap.Height();
+    call.size = size_t(last - first + 1) * size_t(bitmap.BytesPerRow());
+    call.bytesPerRow = bitmap.BytesPerRow(), call.width = bitmap.Width(),
+    call.height = int32(last - first + 1);
     call.space = bitmap.ColorSpace();
-    bytes_.append(static_cast<const char*>(bitmap.Bits()), call.size);
+    bytes_.append(static_cast<const char*>(bitmap.Bits()) + size_t(first) * size_t(bitmap.BytesPerRow()),
+                  call.size);
     const std::string_view bits(bytes_.data() + call.at, call.size);
-    Add(call, Digest(5, x, y, call.width, call.height, call.bytesPerRow, uint32_t(call.space), Bytes(bits)),
+    Add(call,
+        Digest(5, x, call.top, call.width, call.height, call.bytesPerRow, uint32_t(call.space), Bytes(bits)),
         false);
 }
 
@@ -223,6 +233,11 @@ void PaintRecord::End() {
     }
     faces_.clear();
     buffer_ = nullptr;
+    // A paint of many long strings leaves no lasting block behind.
+    if (bytes_.capacity() > kKeptBytes && bytes_.size() < bytes_.capacity() / 4) {
+        bytes_.clear();
+        bytes_.shrink_to_fit();
+    }
 }
 
 void PaintRecord::Draw(const Call& call, int top, int bottom) {
