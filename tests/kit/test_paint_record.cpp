@@ -95,6 +95,8 @@ void Paint(Canvas& c, const Scene& s, const std::shared_ptr<const TextFace>& fac
         c.Line(BPoint(84, float(row * kRow + 3)), BPoint(88, float(row * kRow + 12)), kInk);  // a slant
     }
     c.Bitmap(icon, BPoint(70, 2));
+    c.Bitmap(icon, BPoint(56, -5));                  // its top rows above the buffer
+    c.Bitmap(icon, BPoint(40, float(kHeight - 3)));  // its bottom rows below
     c.Text(face, "header", 6, kRow - 5);
 }
 
@@ -192,7 +194,7 @@ const Change kChanges[] = {
     {"one title", OneTitle, 1, 7 * kRow},
     {"the pressed row", PressedMoves, 2, 4 * kRow + 2 * 16},
     {"every strip", StripColour, kHeight - kRow, kHeight},
-    {"the icon's pixels, same bitmap", IconPixels, 8, kRow},
+    {"the icon's pixels, same bitmap", IconPixels, 8 + 3, kRow + 3 + 16},
     {"a row less", ARowLess, kRow, 6 * kRow},
     {"a bevel over what is there", BevelOnly, kRow, kRow},
 };
