@@ -10,7 +10,10 @@
 #include <gio/gio.h>
 #include <stdlib.h>
 
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "gnome_session.h"
 #include "wayland_desktop_driver.h"
@@ -57,10 +60,36 @@ protected:
         return clients_.back()->Ok();
     }
     bool Open(int app, const std::string& name, const std::string& appId, const std::string& title) override {
+        // The new window is the client's one the shell did not hold before.
+        before_.clear();
+        for (const trelin_test::ShellWindow& w : shell_->Windows())
+            if (w.pid == Pid(app))
+                before_.insert(w.id);
         return clients_[app]->Send("window " + name + " " + appId + " " + TitleHex(title));
     }
-    // A new window takes the focus, so its application is the one reported.
-    void Opened(int32_t token) override { activated_.insert(activated_.begin(), token); }
+    // Listed is not yet shown: the shell reports a window from its creation
+    // but focuses it only as it maps, which would undo an activation asked
+    // for in between. A new window takes the focus, so its application is the
+    // one reported.
+    bool Opened(int32_t token) override {
+        const Window& window = windows_[token];
+        uint64_t id = 0;
+        const bool focused = trelin_test::WaitUntil(
+            [&] {
+                for (const trelin_test::ShellWindow& w : shell_->Windows())
+                    if (w.pid == Pid(window.app) && !before_.count(w.id)) {
+                        id = w.id;
+                        return w.focused;
+                    }
+                return false;
+            },
+            20, trelin_test::Pause);
+        if (!focused)
+            return false;
+        ids_[window.name] = id;
+        activated_.insert(activated_.begin(), token);
+        return true;
+    }
     bool Retitle(const Window& w, const std::string& title) override {
         return clients_[w.app]->Send("title " + w.name + " " + TitleHex(title));
     }
@@ -79,12 +108,15 @@ protected:
     }
 
 private:
-    // The shell's own record of a window: the one of our client's process
-    // with that title.
+    uint32_t Pid(int app) const { return static_cast<uint32_t>(clients_[app]->Proc().pid); }
+    // The shell's own record of a window, by its id there (the shell may
+    // change a title: invalid bytes, overlong ones).
     std::optional<trelin_test::ShellWindow> Shell(const Window& window) {
-        const auto pid = static_cast<uint32_t>(clients_[window.app]->Proc().pid);
+        auto found = ids_.find(window.name);
+        if (found == ids_.end())
+            return std::nullopt;
         for (const trelin_test::ShellWindow& w : shell_->Windows())
-            if (w.pid == pid && w.title == window.title)
+            if (w.id == found->second)
                 return w;
         return std::nullopt;
     }
@@ -97,6 +129,8 @@ private:
 
     std::unique_ptr<GnomeSession> shell_;
     std::vector<std::unique_ptr<WlClient>> clients_;
+    std::set<uint64_t> before_;            // the shell's windows of the client opening one
+    std::map<std::string, uint64_t> ids_;  // the shell's id of each window, by our name
 };
 
 }  // namespace

@@ -54,9 +54,12 @@ public:
                 return token >= 0;
             },
             20);
-        if (token >= 0) {
-            windows_[token] = {app, name, title};
-            Opened(token);
+        if (token < 0)
+            return -1;
+        windows_[token] = {app, name, title};
+        if (!Opened(token)) {
+            windows_.erase(token);
+            return -1;
         }
         return token;
     }
@@ -108,8 +111,9 @@ protected:
     virtual bool Shut(const Window& w) = 0;
     // Asks the desktop to activate the window (IsActive tells when it has).
     virtual bool Click(const Window& w) = 0;
-    // A window just opened and listed by the source.
-    virtual void Opened(int32_t) {}
+    // A window just opened and listed by the source; false when the desktop
+    // never shows it as it should.
+    virtual bool Opened(int32_t) { return true; }
 
     std::unique_ptr<platform::wayland::WaylandDesktop> desktop_;
     std::vector<std::string> apps_;
