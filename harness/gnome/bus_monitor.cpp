@@ -32,7 +32,7 @@ std::string BusNameOf(GnomeSession& shell, pid_t pid) {
     return found;
 }
 
-SentCounter::SentCounter(const std::string& address, const std::string& sender) {
+SentCounter::SentCounter(const std::string& address, const std::string& sender) : sender_(sender) {
     monitor_ = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -62,10 +62,12 @@ SentCounter::~SentCounter() {
     }
 }
 
-// Every message the monitor gets is one the sender sent.
+// The monitor gets what the sender sends, and also the bus's own word that
+// the monitor lost its name, which comes when it comes: only the sender's count.
 GDBusMessage* SentCounter::Filter(GDBusConnection*, GDBusMessage* message, int incoming, void* self) {
-    if (incoming) {
-        auto* counter = static_cast<SentCounter*>(self);
+    auto* counter = static_cast<SentCounter*>(self);
+    const char* from = g_dbus_message_get_sender(message);
+    if (incoming && from && counter->sender_ == from) {
         const char* interface = g_dbus_message_get_interface(message);
         const char* member = g_dbus_message_get_member(message);
         {

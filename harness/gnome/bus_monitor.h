@@ -36,6 +36,7 @@ public:
 private:
     static GDBusMessage* Filter(GDBusConnection*, GDBusMessage* message, int incoming, void* self);
 
+    const std::string sender_;
     GDBusConnection* monitor_ = nullptr;
     bool ok_ = false;
     GError* error_ = nullptr;

@@ -76,6 +76,8 @@ public:
     bool KillShell();
 
     // The driver's pointer, in the screen's pixels; Click presses and releases.
+    // A move waits for the shell's next paint, so it lands on what the screen
+    // shows of the windows as they are now.
     bool Move(double x, double y);
     bool Button(int button, bool pressed);
     bool Click(double x, double y, int button = 1);

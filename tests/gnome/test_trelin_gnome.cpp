@@ -23,6 +23,7 @@ namespace trelin_test {
 namespace {
 
 constexpr int kMargin = 10;  // the program's frame's top-left: where trelin asks to be in the work area
+constexpr int kWidth = 101;  // the program's window, at scale 1
 
 class TrelinGnomeTest : public testing::Test {
 protected:
@@ -62,12 +63,15 @@ protected:
         }
         return std::nullopt;
     }
+    // Its first frame, before the list is laid out, is of another width, and
+    // under load the shell may show it over two readings.
     bool WaitForTrelin() {
         CollapsedHeight collapsed;
         if (!WaitUntil(
                 [&] {
                     std::optional<ShellWindow> w = Trelin();
-                    return collapsed.Settled(w ? std::optional<int>(w->height) : std::nullopt);
+                    return collapsed.Settled(w && w->width == kWidth ? std::optional<int>(w->height)
+                                                                     : std::nullopt);
                 },
                 30, Pause))
             return false;
@@ -150,12 +154,6 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 }
 
 TEST_F(TrelinGnomeTest, TheRoadsReadFromTheScreen) {
-    // The shell may send a pointer leave right after trelin grows under a
-    // still pointer, and the row click below then misses (docs/hacking.md,
-    // "Known faults"); until that is fixed this run would fail at random.
-    if (!std::getenv("TRELIN_TEST_KNOWN_FAULTS"))
-        GTEST_SKIP()
-            << "a leave right after the expansion loses the row click; TRELIN_TEST_KNOWN_FAULTS=1 runs it";
     // A window that covers the screen, of another program, and two of ours.
     WlClient other(shell_->Wayland(), TRELIN_WL_CLIENT);
     ASSERT_TRUE(other.Ok());

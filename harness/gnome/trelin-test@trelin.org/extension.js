@@ -81,8 +81,18 @@ class TestDriver {
             Main.overview.hide();
     }
 
-    Move(x, y) {
-        this._pointer.notify_absolute_motion(GLib.get_monotonic_time(), x, y);
+    // The shell finds what lies under the pointer in the stage as last laid
+    // out, while a window's frame, which the tests read, changes as soon as
+    // its client commits: a move right after a window grew or moved would
+    // miss the part no one could see yet. So the pointer moves once the stage
+    // has painted what the windows are now, as a user aims at the screen.
+    MoveAsync([x, y], invocation) {
+        const painted = global.stage.connect('after-paint', () => {
+            global.stage.disconnect(painted);
+            this._pointer.notify_absolute_motion(GLib.get_monotonic_time(), x, y);
+            invocation.return_value(null);
+        });
+        global.stage.queue_redraw();
     }
 
     Button(button, pressed) {
