@@ -254,8 +254,10 @@ TEST_F(TrelinGnomeTest, TheShellKilledEndsItWithStatusOneInUnderASecond) {
     ASSERT_TRUE(Open("a", kNamedAppId, "a-one"));
     StartTrelin();
     ASSERT_TRUE(WaitForTrelin()) << TrelinState();
-    const auto killed = std::chrono::steady_clock::now();
+    // From the signal on: finding the shell's process first is a call on its
+    // bus, which under load takes its time and is none of trelin's.
     ASSERT_TRUE(shell_->KillShell());
+    const auto killed = std::chrono::steady_clock::now();
     std::string err;
     std::optional<int> status = Ended(20, &err);
     const auto took = std::chrono::steady_clock::now() - killed;
