@@ -110,9 +110,15 @@ TEST_F(GnomeExtension, ListsTheFocusedApplicationsWindowsMostRecentlyUsedFirst) 
     ASSERT_TRUE(client.Ok());
     ASSERT_TRUE(client.Send("window a org.trelin.ListA " + TitleHex("first")));
     ASSERT_TRUE(client.Send("window b org.trelin.ListA " + TitleHex("second")));
+    // Both shown: the shell lists a window from its creation but focuses it
+    // as it maps, which would undo an activation asked for before. The last
+    // one opened maps last.
     Listing listing;
-    ASSERT_TRUE(
-        WaitForListing([](const Listing& l) { return l.Titled("first") && l.Titled("second"); }, &listing))
+    ASSERT_TRUE(WaitForListing(
+        [](const Listing& l) {
+            return l.Titled("first") && l.Titled("second") && l.focused == l.Titled("second")->id;
+        },
+        &listing))
         << listing.windows.size() << " windows";
     const ListedWindow* second = listing.Titled("second");
     EXPECT_EQ(second->pid, static_cast<uint32_t>(client.Proc().pid));
@@ -142,9 +148,13 @@ TEST_F(GnomeExtension, MinimisesAndActivationRestores) {
     ASSERT_TRUE(client.Ok());
     ASSERT_TRUE(client.Send("window a org.trelin.MinA " + TitleHex("keep")));
     ASSERT_TRUE(client.Send("window b org.trelin.MinA " + TitleHex("hide")));
+    // Both shown (the last one opened maps last, and takes the focus).
     Listing listing;
-    ASSERT_TRUE(
-        WaitForListing([](const Listing& l) { return l.Titled("keep") && l.Titled("hide"); }, &listing));
+    ASSERT_TRUE(WaitForListing(
+        [](const Listing& l) {
+            return l.Titled("keep") && l.Titled("hide") && l.focused == l.Titled("hide")->id;
+        },
+        &listing));
     const uint64_t hideId = listing.Titled("hide")->id;
     const uint64_t keepId = listing.Titled("keep")->id;
     ASSERT_TRUE(Call("Activate", g_variant_new("(tu)", keepId, 0u)));

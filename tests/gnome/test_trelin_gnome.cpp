@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -86,9 +87,12 @@ protected:
         trelin_.pid = -1;
         return "trelin ended (" + std::to_string(status) + "): " + ReadAll(trelin_.stderrFd, 2);
     }
+    // Until the shell has mapped it, which gives it the focus: the shell holds
+    // a window from its creation, and a later map would take the focus from
+    // whatever the test made active meanwhile.
     bool Open(const std::string& name, const std::string& appId, const std::string& title) {
         return client_->Send("window " + name + " " + appId + " " + TitleHex(title)) &&
-               WaitUntil([&] { return shell_->WindowTitled(title).has_value(); }, 20, Pause);
+               WaitUntil([&] { return Focused(title); }, 20, Pause);
     }
     bool Focused(const std::string& title) {
         std::optional<ShellWindow> w = shell_->WindowTitled(title);
@@ -149,6 +153,17 @@ int GreenPixels(const Picture& p, int rowHeight) {
     return green;
 }
 
+// A process that has ended (a zombie has closed its files) or was never there.
+bool Gone(uint32_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' ||
+           line[close + 2] == 'X';
+}
+
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -158,7 +173,7 @@ TEST_F(TrelinGnomeTest, TheRoadsReadFromTheScreen) {
     WlClient other(shell_->Wayland(), TRELIN_WL_CLIENT);
     ASSERT_TRUE(other.Ok());
     ASSERT_TRUE(other.Send("window c org.trelin.Cover " + TitleHex("cover")));
-    ASSERT_TRUE(WaitUntil([&] { return shell_->WindowTitled("cover").has_value(); }, 20, Pause));
+    ASSERT_TRUE(WaitUntil([&] { return Focused("cover"); }, 20, Pause));
     ASSERT_TRUE(Open("b", kNamedAppId, "b-two"));
     ASSERT_TRUE(Open("a", kNamedAppId, "a-one"));
     ASSERT_TRUE(WaitUntil([&] { return Focused("a-one"); }, 20, Pause));
@@ -254,17 +269,24 @@ TEST_F(TrelinGnomeTest, TheShellKilledEndsItWithStatusOneInUnderASecond) {
     ASSERT_TRUE(Open("a", kNamedAppId, "a-one"));
     StartTrelin();
     ASSERT_TRUE(WaitForTrelin()) << TrelinState();
-    // From the signal on: finding the shell's process first is a call on its
-    // bus, which under load takes its time and is none of trelin's.
-    ASSERT_TRUE(shell_->KillShell());
+    // Timed from the shell's end: its connections close only once the kernel
+    // has torn the killed process down, which on a loaded machine takes a
+    // while of its own (finding the process is a call on its bus, too).
+    const uint32_t pid = shell_->ShellPid();
+    ASSERT_GT(pid, 0u);
     const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(shell_->KillShell());
+    ASSERT_TRUE(WaitUntil([&] { return Gone(pid); }, 20, [] { (void)poll(nullptr, 0, 1); }));
+    const auto gone = std::chrono::steady_clock::now();
     std::string err;
     std::optional<int> status = Ended(20, &err);
-    const auto took = std::chrono::steady_clock::now() - killed;
+    const auto took = std::chrono::steady_clock::now() - gone;
     ASSERT_TRUE(status) << "trelin did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(took, std::chrono::seconds(1))
+        << "the shell took " << std::chrono::duration_cast<std::chrono::milliseconds>(gone - killed).count()
+        << " ms to end";
 }
 
 // Once trelin shows the front application and nothing changes, its pulses
