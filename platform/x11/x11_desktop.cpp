@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "mirror.h"
 
@@ -31,11 +32,21 @@ namespace platform::x11 {
 std::unique_ptr<X11Desktop> X11Desktop::Connect(const char* display, std::string* error) {
     int screen = 0;
     xcb_connection_t* conn = xcb_connect(display, &screen);
-    if (!conn || xcb_connection_has_error(conn)) {
+    if (const int failed = conn ? xcb_connection_has_error(conn) : XCB_CONN_ERROR) {
         if (conn)
             xcb_disconnect(conn);
-        if (error)
-            *error = "cannot open display";
+        // What the user can act on: a mistyped name, a screen the server lacks,
+        // or no server (or one that refuses us) there.
+        if (error) {
+            if (failed == XCB_CONN_CLOSED_PARSE_ERR)
+                *error = "not an X display name";
+            else if (failed == XCB_CONN_CLOSED_INVALID_SCREEN)
+                *error = "the X server has no such screen";
+            else if (failed == XCB_CONN_ERROR)
+                *error = "no X server answered there, or it refused the connection";
+            else
+                *error = "the connection failed, xcb error " + std::to_string(failed);
+        }
         return nullptr;
     }
     std::unique_ptr<X11Desktop> desktop(new X11Desktop(conn, screen));

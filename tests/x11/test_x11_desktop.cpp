@@ -1123,6 +1123,25 @@ TEST(X11DesktopEnd, KilledServerEndsTheProcessWithStatusOne) {
     std::printf("desktop ended %.3f s after the X server was killed\n", seconds);
 }
 
+// Why a connection failed, as the start's one line says it: each cause by
+// its name, not one "cannot open display" for all.
+TEST(X11DesktopConnect, SaysWhyTheDisplayCouldNotBeOpened) {
+    XSession session;
+    ASSERT_TRUE(session.Ok()) << session.Error();
+    struct Case {
+        std::string display;
+        std::string said;
+    };
+    const Case cases[] = {{":9931", "no X server answered there"},
+                          {"no display here", "not an X display name"},
+                          {session.Display() + ".7", "the X server has no such screen"}};
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(X11Desktop::Connect(c.display.c_str(), &error), nullptr) << c.display;
+        EXPECT_NE(error.find(c.said), std::string::npos) << c.display << ": " << error;
+    }
+}
+
 TEST(X11DesktopEnd, NoDisplaySaysSoAndEndsWithStatusOne) {
     for (const char* display : {"", ":9931"}) {
         Process helper = trelin_test::Spawn(
