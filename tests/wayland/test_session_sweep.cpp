@@ -171,12 +171,16 @@ TEST_P(SessionSweepTest, TheNextSessionsStartEndsWhatAKilledTestLeft) {
         20, trelin_test::Pause);
     EXPECT_TRUE(marked) << "without the mark:" << unmarked;
 
+    // What the session started, taken before the kill: once the test is
+    // killed, a session another test starts at the same time may end these
+    // first, so they are not looked for again afterwards.
+    std::map<pid_t, unsigned long long> left = Descendants();
+    left.erase(child);
+    ASSERT_FALSE(left.empty()) << "the session started nothing, so nothing is shown";
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_TRUE(trelin_test::Reap(child, 20, &status));
     killed.run = nullptr;
-    const std::map<pid_t, unsigned long long> left = Descendants();
-    ASSERT_FALSE(left.empty()) << "nothing outlived the killed test, so nothing is shown";
 
     WaylandSession::Options bare;
     bare.compositor = "bare";
