@@ -737,6 +737,11 @@ TEST_F(X11SurfaceTest, TheFocusOrActivationGivenToItGoesBackToTheClient) {
         }
     } activations;
     desktop_->SetRosterListener(&activations);
+    // Told no more once the test ends, whichever way it ends.
+    struct Unset {
+        X11Desktop& desktop;
+        ~Unset() { desktop.SetRosterListener(nullptr); }
+    } unset{*desktop_};
     PropClient client(*session_);
     ASSERT_TRUE(client.Ok());
     const xcb_window_t w = Mapped(client, "w", {});
@@ -762,13 +767,16 @@ TEST_F(X11SurfaceTest, TheFocusOrActivationGivenToItGoesBackToTheClient) {
     ASSERT_TRUE(other.Ok());
     const xcb_window_t v = Mapped(other, "v", {});
     session_->Activate(v);
-    ASSERT_TRUE(Eventually([&] { return desktop_->ActiveTeam() == TeamOf(v); }));
+    // The listener is told just after ActiveTeam changes: wait for both.
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<int32_t> told = activations.Seen();
+        return desktop_->ActiveTeam() == TeamOf(v) && !told.empty() && told.back() == TeamOf(v);
+    }));
     const std::vector<int32_t> seen = activations.Seen();
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[seen.size() - 2], team) << "the own team in between";
     for (int32_t seen : activations.Seen())
         EXPECT_NE(seen, desktop_->OwnTeam());
-    desktop_->SetRosterListener(nullptr);
 }
 
 TEST_F(X11SurfaceTest, PresentShowsTheChangedArea) {
