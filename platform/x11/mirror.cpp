@@ -7,6 +7,7 @@
 // thread then reads exactly that, all requests first and all replies after,
 // and publishes the result under mutex_. TokensOf and Describe
 // (window_list.cpp) only read the mirror.
+#include <algorithm>
 #include <climits>
 
 #include "mirror.h"
@@ -104,17 +105,19 @@ void X11Desktop::ReadRoot(bool lists, bool active, bool supported, bool resource
         clientList_ = std::move(newList);
         stacking_ = std::move(newStacking);
         TeamOrderChanged();
-        std::set<xcb_window_t> listed(clientList_.begin(), clientList_.end());
-        listed.insert(stacking_.begin(), stacking_.end());
+        listed_.assign(clientList_.begin(), clientList_.end());
+        listed_.insert(listed_.end(), stacking_.begin(), stacking_.end());
+        std::sort(listed_.begin(), listed_.end());
+        listed_.erase(std::unique(listed_.begin(), listed_.end()), listed_.end());
         for (auto it = clients_.begin(); it != clients_.end();) {
-            if (!listed.count(it->first)) {
+            if (!Listed(it->first)) {
                 dirtyClients_.erase(it->first);
                 it = clients_.erase(it);
             } else {
                 ++it;
             }
         }
-        for (xcb_window_t w : listed) {
+        for (xcb_window_t w : listed_) {
             if (!clients_.count(w))
                 dirtyClients_[w] = kClientAll;
         }
@@ -144,11 +147,9 @@ void X11Desktop::ReadClients(const std::map<xcb_window_t, uint32_t>& what) {
         AnswerClient(r);
 
     std::lock_guard lock(mutex_);
-    std::set<xcb_window_t> listed(clientList_.begin(), clientList_.end());
-    listed.insert(stacking_.begin(), stacking_.end());
     for (ClientRead& r : reads) {
         auto found = clients_.find(r.window);
-        if (r.gone || !listed.count(r.window)) {
+        if (r.gone || !Listed(r.window)) {
             if (found != clients_.end()) {
                 clients_.erase(found);
                 TeamOrderChanged();

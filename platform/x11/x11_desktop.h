@@ -43,6 +43,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -253,8 +254,12 @@ private:
     FreedMemoryReturn freed_;  // after a burst of clients gone (event thread)
     std::vector<xcb_window_t> clientList_;
     std::vector<xcb_window_t> stacking_;  // bottom to top, as the root lists it
-    xcb_window_t rootActive_ = 0;         // as the root last said
-    xcb_window_t activeClient_ = 0;       // the last client it named
+    std::vector<xcb_window_t> listed_;    // both lists' windows, sorted, once each
+    bool Listed(xcb_window_t window) const {
+        return std::binary_search(listed_.begin(), listed_.end(), window);
+    }
+    xcb_window_t rootActive_ = 0;    // as the root last said
+    xcb_window_t activeClient_ = 0;  // the last client it named
     // Each team's most recently activated client. Some window managers raise
     // and focus a window on activation without publishing the new stacking
     // order, so the active window, not the stacking list, says which window
