@@ -244,6 +244,11 @@ public:
     // re-check their deadlines instead of sleeping on the wall clock.
     virtual bool ManualClock() { return false; }
     virtual int64_t NowMicros();
+
+    // The application's loop has ended: what a new instance started now
+    // would wait for (X11: the screen's selection) is let go at once, not
+    // only when the process has finished ending.
+    virtual void Ending() {}
 };
 
 // Supplied by the desktop library that is linked in. Called once, at the

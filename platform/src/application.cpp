@@ -68,6 +68,7 @@ BApplication::~BApplication() {
 thread_id BApplication::Run() {
     HoldQuitSignals(this, Token());  // when another application held them until now
     Core().RunHere();
+    platform::TheDesktop().Ending();
     // Windows that are still there quit now; each is destroyed on its own
     // thread before Run returns.
     platform::LooperCore::EndAllLoopsAndWait();

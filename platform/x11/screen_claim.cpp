@@ -167,4 +167,10 @@ ClaimResult ClaimScreen(const char* display, std::string* selectionName) {
     return ClaimResult::kClaimed;
 }
 
+void ReleaseScreenClaim() {
+    if (held)
+        xcb_disconnect(held);
+    held = nullptr;
+}
+
 }  // namespace platform::x11

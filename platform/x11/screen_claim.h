@@ -21,4 +21,7 @@ inline constexpr std::chrono::milliseconds kEndingOwnerWait{1000};
 // that stays open, and the selection with it, until the process ends.
 ClaimResult ClaimScreen(const char* display, std::string* selectionName);
 
+// Gives the claim up now (the process is ending); nothing when none is held.
+void ReleaseScreenClaim();
+
 }  // namespace platform::x11

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "mirror.h"
+#include "screen_claim.h"
 
 namespace platform::x11 {
 
@@ -113,6 +114,10 @@ bool X11Desktop::Start() {
         return false;
     events_ = std::thread([this] { EventLoop(); });
     return true;
+}
+
+void X11Desktop::Ending() {
+    ReleaseScreenClaim();
 }
 
 X11Desktop::~X11Desktop() {

@@ -80,6 +80,9 @@ public:
 
     WindowListSource& Windows() override { return *this; }
     SurfaceHost& Surfaces() override { return *this; }
+    // Gives the screen's claim up, so that a trelin started now does not
+    // find it still held while this process finishes ending.
+    void Ending() override;
 
     // WindowListSource (window_list.cpp, identity.cpp).
     int32_t OwnTeam() override;
