@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,13 +80,63 @@ void GiveToNobody(const std::string& path) {
         (void)!chown(path.c_str(), nobody->pw_uid, nobody->pw_gid);
 }
 
-bool Answers(const std::string& socket) {
-    wl_display* display = wl_display_connect(socket.c_str());
+void Answered(void* data, wl_callback* callback, uint32_t) {
+    *static_cast<bool*>(data) = true;
+    wl_callback_destroy(callback);
+}
+const wl_callback_listener kAnswered = {Answered};
+
+// Whether the compositor on `socket` answers a round trip within `seconds`.
+// A compositor that made its socket but does not run its loop (GNOME Shell
+// still starting, or stuck) would hold a plain connect or round trip for
+// ever: the connect does not wait for a full backlog, and the answer is
+// polled for until the deadline.
+bool Answers(const std::string& socket, double seconds) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket.size() >= sizeof address.sun_path)
+        return false;
+    socket.copy(address.sun_path, socket.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return false;
+    }
+    wl_display* display = wl_display_connect_to_fd(fd);  // the display owns fd, also when it fails
     if (!display)
         return false;
-    const bool ok = wl_display_roundtrip(display) >= 0;
-    wl_display_disconnect(display);
-    return ok;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+    bool answered = false;
+    wl_callback* sync = wl_display_sync(display);
+    wl_callback_add_listener(sync, &kAnswered, &answered);
+    bool failed = false;
+    while (!answered && !failed) {
+        if (wl_display_prepare_read(display) != 0) {
+            failed = wl_display_dispatch_pending(display) < 0;
+            continue;
+        }
+        const int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
+        pollfd ready{fd, POLLIN, 0};
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            failed = true;
+        } else if (left <= 0 || poll(&ready, 1, left) <= 0) {
+            wl_display_cancel_read(display);
+            failed = true;
+        } else {
+            failed = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
+        }
+    }
+    if (!answered)
+        wl_callback_destroy(sync);
+    wl_display_disconnect(display);  // closes fd
+    return answered;
 }
 
 }  // namespace
@@ -223,13 +275,17 @@ bool WaylandSession::StartCompositor() {
     // A compositor that ended is not waited for; either way the error says
     // what was seen and ends with the compositor's last words.
     std::optional<int> ended;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int64_t>(options_.startSeconds * 1000));
     const bool up = WaitUntil(
         [&] {
             if (socket_.empty())
                 socket_ = FindSocket(runtime_);
             if (options_.compositor == "kwin" && sessionBus_.empty())
                 sessionBus_ = FirstLine(dir_ + "/run/bus");
-            if (!socket_.empty() && Answers(socket_) &&
+            const double left =
+                std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            if (!socket_.empty() && Answers(socket_, left) &&
                 (options_.compositor != "kwin" || !sessionBus_.empty()))
                 return true;
             int status = 0;
