@@ -139,6 +139,28 @@ bool Answers(const std::string& socket, double seconds) {
     return answered;
 }
 
+// Where each process of a session waits, for an error: a compositor that
+// never answers shows what it is stuck in (its main thread in a read, a
+// child it forked waiting on a lock before its exec).
+std::string WaitsOf(const std::string& mark) {
+    std::string out;
+    size_t shown = 0;
+    for (pid_t pid : ProcessesWithEnvironment(mark)) {
+        if (++shown > 12) {
+            out += ", ...";
+            break;
+        }
+        const std::string proc = "/proc/" + std::to_string(pid);
+        std::string name = FirstLine(proc + "/comm").substr(0, 16);
+        std::ifstream wchan(proc + "/wchan");
+        std::string in;
+        std::getline(wchan, in);
+        out += (out.empty() ? "" : ", ") + name + " " + std::to_string(pid) + " in " +
+               (in.empty() ? std::string("?") : in.substr(0, 40));
+    }
+    return out.empty() ? "(none)" : out;
+}
+
 }  // namespace
 
 void Pause() {
@@ -315,7 +337,8 @@ bool WaylandSession::StartCompositor() {
     else if (socket_.empty())
         why << "no socket in " << runtime_ << " after " << options_.startSeconds << " s";
     else
-        why << socket_ << " did not answer within " << options_.startSeconds << " s";
+        why << socket_ << " did not answer within " << options_.startSeconds
+            << " s; its processes wait: " << WaitsOf(mark_.Entry());
     why << "; its log ends: " << LastLines(dir_ + "/compositor.log", 5);
     error_ = why.str();
     return false;
