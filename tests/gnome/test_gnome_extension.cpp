@@ -195,13 +195,20 @@ TEST_F(GnomeExtension, KeepsTheCallersWindow) {
         << "kept at " << (window ? std::to_string(window->x) + "," + std::to_string(window->y) : "nowhere")
         << ", the work area at " << (*area)[0] << "," << (*area)[1];
     EXPECT_EQ(window->pid, static_cast<uint32_t>(kept.pid));
-    // Above the window that covers the screen: later in the stack.
-    std::vector<ShellWindow> stack = shell_->Windows();
+    // Above the window that covers the screen: later in the stack (the shell
+    // may restack a moment after it has marked the window above).
+    std::vector<ShellWindow> stack;
     auto at = [&](const std::string& title) {
         return std::find_if(stack.begin(), stack.end(),
                             [&](const ShellWindow& w) { return w.title == title; });
     };
-    EXPECT_GT(at("kept"), at("cover"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            stack = shell_->Windows();
+            return at("kept") != stack.end() && at("cover") != stack.end() && at("kept") > at("cover");
+        },
+        20, Pause))
+        << "kept is not above the cover in the shell's stack";
 
     std::optional<ShellLists> lists = shell_->Lists();
     ASSERT_TRUE(lists);
