@@ -226,10 +226,19 @@ TEST_F(TrelinGnomeTest, TheRoadsReadFromTheScreen) {
     lists = shell_->Lists();
     ASSERT_TRUE(lists);
     const std::string app = lists->focusApp;
-    // A click on the header changes nothing of that.
+    // A click on the header changes nothing of that, once the shell has
+    // handed back the focus trelin's window takes for an instant (read at
+    // that instant, the focused application is trelin's).
     ASSERT_TRUE(ClickRow(0));
-    EXPECT_TRUE(WaitUntil([&] { return Focused("b-two") && !Trelin()->focused; }, 20, Pause));
-    EXPECT_EQ(shell_->Lists()->focusApp, app);
+    std::string focusApp;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            lists = shell_->Lists();
+            focusApp = lists ? lists->focusApp : "";
+            return Focused("b-two") && !Trelin()->focused && focusApp == app;
+        },
+        20, Pause))
+        << "the focused application is " << focusApp << ", not " << app;
 
     // A minimised window is restored by its row.
     ASSERT_TRUE(client_->Send("minimize a"));
