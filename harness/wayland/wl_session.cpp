@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include <wayland-client.h>
@@ -161,6 +163,39 @@ std::string WaitsOf(const std::string& mark) {
     return out.empty() ? "(none)" : out;
 }
 
+// GNOME Shell 43 forks at every start to launch its input-method daemon, and
+// runs a JavaScript callback in the child before the exec: at times the child
+// waits for ever on a lock that another of the shell's threads held at the
+// fork, and the shell, reading the child's pipe, never starts. A child of the
+// shell still running the shell's own program a second after it was first
+// seen is such a child. Ended, it is a launch that failed, which the shell
+// shrugs off as it does when the daemon is not installed (as here).
+class StuckForkEnder {
+public:
+    void Check(const std::string& mark) {
+        std::set<std::pair<pid_t, unsigned long long>> now;
+        for (pid_t pid : ProcessesWithEnvironment(mark)) {
+            const std::optional<ProcessStatus> status = StatusOf(pid);
+            if (!status || FirstLine("/proc/" + std::to_string(pid) + "/comm") != "gnome-shell")
+                continue;
+            const std::string parent = "/proc/" + std::to_string(status->parent);
+            std::error_code error;
+            const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+            const auto parentExe = std::filesystem::read_symlink(parent + "/exe", error);
+            if (error || exe != parentExe || FirstLine(parent + "/comm") != "gnome-shell")
+                continue;
+            const std::pair<pid_t, unsigned long long> child{pid, status->start};
+            if (seen_.count(child) && kill(pid, SIGKILL) == 0)
+                std::fprintf(stderr, "harness: ended gnome-shell's child %d, stuck before its exec\n", pid);
+            now.insert(child);
+        }
+        seen_.swap(now);
+    }
+
+private:
+    std::set<std::pair<pid_t, unsigned long long>> seen_;
+};
+
 }  // namespace
 
 void Pause() {
@@ -299,14 +334,18 @@ bool WaylandSession::StartCompositor() {
     std::optional<int> ended;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<int64_t>(options_.startSeconds * 1000));
+    StuckForkEnder stuckForks;
     const bool up = WaitUntil(
         [&] {
             if (socket_.empty())
                 socket_ = FindSocket(runtime_);
             if (options_.compositor == "kwin" && sessionBus_.empty())
                 sessionBus_ = FirstLine(dir_ + "/run/bus");
-            const double left =
-                std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            if (options_.compositor == "gnome")
+                stuckForks.Check(mark_.Entry());
+            // A second at a time, so that a stuck start is looked at again.
+            const double left = std::min(
+                1.0, std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count());
             if (!socket_.empty() && Answers(socket_, left) &&
                 (options_.compositor != "kwin" || !sessionBus_.empty()))
                 return true;
