@@ -408,8 +408,7 @@ bool WaylandSession::StartKwin(std::string* command) {
     // session's own XDG_CACHE_HOME).
     std::filesystem::create_directories(dir_ + "/xdg/menus", error);
     if (!WriteFile(dir_ + "/xdg/menus/applications.menu",
-                   "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+                   "<!DOCTYPE Menu>\n"
                    "<Menu>\n  <Name>Applications</Name>\n  <DefaultAppDirs/>\n"
                    "  <Include><All/></Include>\n</Menu>\n"))
         return false;
